@@ -1,0 +1,134 @@
+#include "base/task_manager.h"
+
+#include <sys/resource.h>
+
+#include <exception>
+
+namespace base {
+namespace {
+
+constexpr rlim_t kWantedOpenFiles = 1024;
+
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < kWantedOpenFiles &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kWantedOpenFiles)) {
+    limit.rlim_cur = kWantedOpenFiles;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+std::mutex shared_mu;
+TaskManager* shared_manager = nullptr;  // guarded by shared_mu; lives until the process ends
+
+}  // namespace
+
+void RunWaiter::Wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return pending_ == 0; });
+}
+
+std::vector<Error> RunWaiter::Errors() const {
+  std::lock_guard lock(mu_);
+  return errors_;
+}
+
+void RunWaiter::taskStarted() {
+  std::lock_guard lock(mu_);
+  ++pending_;
+}
+
+void RunWaiter::taskEnded(std::optional<Error> err) {
+  std::lock_guard lock(mu_);
+  if (err) errors_.push_back(std::move(*err));
+  if (--pending_ == 0) cv_.notify_all();
+}
+
+TaskManager::TaskManager(int places) : places_(places < 2 ? 2 : places) {}
+
+TaskManager::~TaskManager() { Close(); }
+
+Status TaskManager::Submit(const Context& ctx, Task task, std::shared_ptr<RunWaiter> waiter) {
+  auto wake = ctx.OnCancel([this] {
+    std::lock_guard lock(mu_);
+    cv_.notify_all();
+  });
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return closed_ || busy_ < places_ || ctx.Done(); });
+  if (closed_) return Fail("task manager is closed");
+  if (auto err = ctx.Err()) return Fail(*err);
+  ++busy_;
+  waiter->taskStarted();
+  queue_.push_back(Item{std::move(task), std::move(waiter)});
+  if (idle_workers_ == 0 && static_cast<int>(workers_.size()) < places_) {
+    workers_.emplace_back([this] { workerLoop(); });
+  }
+  cv_.notify_all();
+  return {};
+}
+
+void TaskManager::workerLoop() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_workers_;
+    cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
+    --idle_workers_;
+    if (queue_.empty()) return;  // closed and drained
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+
+    std::optional<Error> err;
+    try {
+      if (Status status = item.task(); !status) err = std::move(status.error());
+    } catch (const std::exception& e) {
+      err = Error(std::string("task failed unexpectedly: ") + e.what());
+    } catch (...) {
+      err = Error("task failed unexpectedly");
+    }
+    item.task = nullptr;  // drop what the task holds before the run learns it ended
+    item.waiter->taskEnded(std::move(err));
+    item.waiter.reset();
+
+    lock.lock();
+    --busy_;
+    cv_.notify_all();
+  }
+}
+
+void TaskManager::WaitAll() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return busy_ == 0; });
+}
+
+void TaskManager::Close() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    workers.swap(workers_);
+    cv_.notify_all();
+  }
+  for (auto& worker : workers) {
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();  // closed from one of its own tasks: that worker ends by itself
+    } else {
+      worker.join();
+    }
+  }
+}
+
+void TaskManager::InitShared(int places) {
+  std::lock_guard lock(shared_mu);
+  if (shared_manager != nullptr) return;
+  raiseOpenFileLimit();
+  shared_manager = new TaskManager(places);
+}
+
+TaskManager* TaskManager::Shared() {
+  std::lock_guard lock(shared_mu);
+  return shared_manager;
+}
+
+}  // namespace base

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace base {
+
+// Counts the tasks of one run (one upload, one folder download) and collects their errors, so
+// that the run can wait for its own tasks while other runs share the same places.
+// Thread-safe.
+class RunWaiter {
+ public:
+  // Blocks until every task submitted with this waiter has ended.
+  void Wait();
+  // Errors of the tasks that ended so far, in the order they ended.
+  std::vector<Error> Errors() const;
+
+ private:
+  friend class TaskManager;
+  void taskStarted();
+  void taskEnded(std::optional<Error> err);
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int pending_ = 0;
+  std::vector<Error> errors_;
+};
+
+// A fixed number of places on which tasks run in parallel, shared by every transfer of the
+// process. Submit waits while every place is taken, so a run that hands over thousands of file
+// tasks never has more than `places` of them in flight. Worker threads are made on demand, up to
+// the number of places, and kept.
+//
+// Thread-safe. A task that throws is reported to its waiter as an error rather than ending the
+// process.
+class TaskManager {
+ public:
+  using Task = std::function<Status()>;
+
+  // At least 2 places, whatever is asked.
+  explicit TaskManager(int places);
+  // Closes the manager and waits for the tasks that were handed over.
+  ~TaskManager();
+  TaskManager(const TaskManager&) = delete;
+  TaskManager& operator=(const TaskManager&) = delete;
+
+  int places() const { return places_; }
+
+  // Waits for a free place and starts `task` on it; `waiter` counts it until it ends and gets its
+  // error. Fails without running the task when `ctx` ends while waiting, or when the manager is
+  // closed ("task manager is closed").
+  Status Submit(const Context& ctx, Task task, std::shared_ptr<RunWaiter> waiter);
+
+  // Blocks until every task handed over so far has ended.
+  void WaitAll();
+
+  // Accepts no more tasks; the ones handed over still run to their end. Returns once they have.
+  void Close();
+
+  // The process-wide manager that the transfer engines share. InitShared makes it once (later
+  // calls change nothing) and raises the soft limit of open files to 1024 where the hard limit
+  // allows, since every place may hold files and connections open. Shared() is null before.
+  static void InitShared(int places);
+  static TaskManager* Shared();
+
+ private:
+  struct Item {
+    Task task;
+    std::shared_ptr<RunWaiter> waiter;
+  };
+  void workerLoop();
+
+  const int places_;
+  std::mutex mu_;
+  std::condition_variable cv_;  // places freed, work queued, tasks ended, closing
+  std::deque<Item> queue_;
+  int busy_ = 0;  // places taken: queued plus running
+  int idle_workers_ = 0;
+  bool closed_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace base

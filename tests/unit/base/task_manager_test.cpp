@@ -1,0 +1,154 @@
+#include "base/task_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+namespace base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TaskManagerTest, NeverRunsMoreTasksThanPlaces) {
+  TaskManager manager(3);
+  auto waiter = std::make_shared<RunWaiter>();
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(manager
+                    .Submit(Context(),
+                            [&]() -> Status {
+                              int now = ++running;
+                              int seen = most.load();
+                              while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                              }
+                              std::this_thread::sleep_for(2ms);
+                              --running;
+                              return {};
+                            },
+                            waiter)
+                    .has_value());
+  }
+  waiter->Wait();
+  EXPECT_EQ(most.load(), 3);
+  EXPECT_TRUE(waiter->Errors().empty());
+}
+
+TEST(TaskManagerTest, AtLeastTwoPlaces) {
+  EXPECT_EQ(TaskManager(1).places(), 2);
+  EXPECT_EQ(TaskManager(-5).places(), 2);
+  EXPECT_EQ(TaskManager(7).places(), 7);
+}
+
+TEST(TaskManagerTest, CollectsErrorsAndThrownFaults) {
+  TaskManager manager(2);
+  auto waiter = std::make_shared<RunWaiter>();
+  ASSERT_TRUE(manager.Submit(Context(), [] { return Status(Fail("first failed")); }, waiter));
+  ASSERT_TRUE(manager.Submit(Context(), []() -> Status { return {}; }, waiter));
+  ASSERT_TRUE(manager.Submit(
+      Context(), []() -> Status { throw std::runtime_error("boom"); }, waiter));
+  waiter->Wait();
+  auto errors = waiter->Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  std::vector<std::string> texts{errors[0].message(), errors[1].message()};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], "first failed");
+  EXPECT_EQ(texts[1], "task failed unexpectedly: boom");
+}
+
+TEST(TaskManagerTest, ARunWaitsOnlyForItsOwnTasks) {
+  TaskManager manager(4);
+  std::latch release(1);
+  auto slow_run = std::make_shared<RunWaiter>();
+  auto quick_run = std::make_shared<RunWaiter>();
+  ASSERT_TRUE(manager.Submit(
+      Context(),
+      [&]() -> Status {
+        release.wait();
+        return {};
+      },
+      slow_run));
+  std::atomic<int> quick_done{0};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(manager.Submit(
+        Context(),
+        [&]() -> Status {
+          ++quick_done;
+          return {};
+        },
+        quick_run));
+  }
+  quick_run->Wait();  // returns although the slow run still holds a place
+  EXPECT_EQ(quick_done.load(), 5);
+  release.count_down();
+  slow_run->Wait();
+}
+
+TEST(TaskManagerTest, SubmitWaitsForAPlaceAndGivesUpWhenCancelled) {
+  TaskManager manager(2);
+  std::latch release(1);
+  auto waiter = std::make_shared<RunWaiter>();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(manager.Submit(
+        Context(),
+        [&]() -> Status {
+          release.wait();
+          return {};
+        },
+        waiter));
+  }
+  Context ctx = Context::WithTimeout(Context(), 50ms);
+  bool ran = false;
+  Status status = manager.Submit(
+      ctx,
+      [&]() -> Status {
+        ran = true;
+        return {};
+      },
+      waiter);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(Is(status.error(), ErrorKind::kDeadlineExceeded));
+
+  // A submission that waits gets the place as soon as one is freed.
+  std::thread freer([&] {
+    std::this_thread::sleep_for(20ms);
+    release.count_down();
+  });
+  EXPECT_TRUE(manager.Submit(
+      Context(),
+      [&]() -> Status {
+        ran = true;
+        return {};
+      },
+      waiter));
+  freer.join();
+  manager.WaitAll();
+  EXPECT_TRUE(ran);
+}
+
+TEST(TaskManagerTest, CloseRunsWhatWasHandedOverAndRefusesMore) {
+  TaskManager manager(2);
+  auto waiter = std::make_shared<RunWaiter>();
+  std::atomic<int> done{0};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(manager.Submit(
+        Context(),
+        [&]() -> Status {
+          std::this_thread::sleep_for(1ms);
+          ++done;
+          return {};
+        },
+        waiter));
+  }
+  manager.Close();
+  EXPECT_EQ(done.load(), 6);
+  Status late = manager.Submit(Context(), []() -> Status { return {}; }, waiter);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message(), "task manager is closed");
+}
+
+}  // namespace
+}  // namespace base
