@@ -37,8 +37,12 @@ namespace {
 using detail::ContextState;
 using TimerKey = std::pair<Context::Clock::time_point, std::uint64_t>;
 
-Error canceledError() { return Error("context canceled", ErrorKind::kCanceled); }
-Error deadlineError() { return Error("context deadline exceeded", ErrorKind::kDeadlineExceeded); }
+Error canceledError() {
+  return Error("context canceled", ErrorKind::kCanceled);
+}
+Error deadlineError() {
+  return Error("context deadline exceeded", ErrorKind::kDeadlineExceeded);
+}
 
 // One thread for all deadlines. Deliberately never destroyed: contexts may outlive static
 // destruction, and a thread parked on a condition variable costs nothing at exit.
@@ -53,7 +57,8 @@ class DeadlineTimer {
     std::lock_guard lock(mu_);
     TimerKey key{at, next_id_++};
     entries_.emplace(key, std::move(state));
-    if (entries_.begin()->first == key) cv_.notify_one();
+    if (entries_.begin()->first == key)
+      cv_.notify_one();
     return key;
   }
 
@@ -64,7 +69,9 @@ class DeadlineTimer {
   }
 
  private:
-  DeadlineTimer() { std::thread([this] { run(); }).detach(); }
+  DeadlineTimer() {
+    std::thread([this] { run(); }).detach();
+  }
 
   void run() {
     std::unique_lock lock(mu_);
@@ -80,7 +87,8 @@ class DeadlineTimer {
       }
       std::shared_ptr<ContextState> state = first->second.lock();
       entries_.erase(first);
-      if (!state) continue;
+      if (!state)
+        continue;
       lock.unlock();
       state->cancel(deadlineError());
       state.reset();
@@ -99,12 +107,14 @@ class DeadlineTimer {
 namespace detail {
 
 ContextState::~ContextState() {
-  if (timer_key) DeadlineTimer::Get().Remove(*timer_key);
+  if (timer_key)
+    DeadlineTimer::Get().Remove(*timer_key);
 }
 
 void ContextState::cancel(const Error& why) {
   std::unique_lock lock(mu);
-  if (done) return;
+  if (done)
+    return;
   err = why;
   done = true;
   running_thread = std::this_thread::get_id();
@@ -123,7 +133,8 @@ void ContextState::cancel(const Error& why) {
   running_id = 0;
   lock.unlock();
   cv.notify_all();
-  if (key) DeadlineTimer::Get().Remove(*key);
+  if (key)
+    DeadlineTimer::Get().Remove(*key);
   parent_registration.Reset();
 }
 
@@ -139,10 +150,12 @@ Context Context::WithCancel(const Context& parent) {
     // The parent's error is final before its callbacks run, and the parent outlives them.
     ContextState* from = parent.state_.get();
     auto registration = parent.OnCancel([weak, from] {
-      if (auto child = weak.lock()) child->cancel(*from->err);
+      if (auto child = weak.lock())
+        child->cancel(*from->err);
     });
     std::lock_guard lock(state->mu);
-    if (!state->done) state->parent_registration = std::move(registration);
+    if (!state->done)
+      state->parent_registration = std::move(registration);
   }
   return Context(std::move(state));
 }
@@ -152,7 +165,8 @@ Context Context::WithDeadline(const Context& parent, Clock::time_point deadline)
   auto& state = *child.state_;
   {
     std::lock_guard lock(state.mu);
-    if (state.done || (state.deadline && *state.deadline <= deadline)) return child;
+    if (state.done || (state.deadline && *state.deadline <= deadline))
+      return child;
     state.deadline = deadline;
   }
   if (Clock::now() >= deadline) {
@@ -176,15 +190,18 @@ Context Context::WithTimeout(const Context& parent, Clock::duration timeout) {
 }
 
 void Context::Cancel() const {
-  if (state_) state_->cancel(canceledError());
+  if (state_)
+    state_->cancel(canceledError());
 }
 
 bool Context::Done() const {
-  if (!state_) return false;
+  if (!state_)
+    return false;
   std::optional<Clock::time_point> deadline;
   {
     std::lock_guard lock(state_->mu);
-    if (state_->done) return true;
+    if (state_->done)
+      return true;
     deadline = state_->deadline;
   }
   // The timer thread may lag behind the clock; a passed deadline is done all the same.
@@ -196,13 +213,15 @@ bool Context::Done() const {
 }
 
 std::optional<Error> Context::Err() const {
-  if (!Done()) return std::nullopt;
+  if (!Done())
+    return std::nullopt;
   std::lock_guard lock(state_->mu);
   return state_->err;
 }
 
 std::optional<Context::Clock::time_point> Context::Deadline() const {
-  if (!state_) return std::nullopt;
+  if (!state_)
+    return std::nullopt;
   std::lock_guard lock(state_->mu);
   return state_->deadline;
 }
@@ -227,18 +246,21 @@ bool Context::WaitFor(Clock::duration timeout) const {
   const auto until = Clock::now() + timeout;
   {
     std::unique_lock lock(state_->mu);
-    if (state_->cv.wait_until(lock, until, [&] { return state_->done; })) return true;
+    if (state_->cv.wait_until(lock, until, [&] { return state_->done; }))
+      return true;
   }
   return Done();
 }
 
 Status Context::Sleep(Clock::duration d) const {
-  if (WaitFor(d)) return std::unexpected(*Err());
+  if (WaitFor(d))
+    return std::unexpected(*Err());
   return {};
 }
 
 Context::Registration Context::OnCancel(std::function<void()> fn) const {
-  if (!state_) return {};
+  if (!state_)
+    return {};
   Done();  // fire a passed deadline first, so the callback is not missed
   std::unique_lock lock(state_->mu);
   if (state_->done) {
@@ -267,9 +289,11 @@ void Context::Registration::Reset() {
   auto state = state_.lock();
   state_.reset();
   const std::uint64_t id = std::exchange(id_, 0);
-  if (!state || id == 0) return;
+  if (!state || id == 0)
+    return;
   std::unique_lock lock(state->mu);
-  if (state->callbacks.erase(id) > 0) return;
+  if (state->callbacks.erase(id) > 0)
+    return;
   // Already run, or running now. Wait unless it is this very thread that runs it (a callback
   // that drops its own registration).
   state->cv.wait(lock, [&] {

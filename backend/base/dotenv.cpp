@@ -16,7 +16,9 @@ namespace {
 bool isKeyChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 class Parser {
  public:
@@ -25,9 +27,11 @@ class Parser {
   Result<std::map<std::string, std::string>> Run() {
     while (skipBlankLinesAndComments()) {
       auto key = readKey();
-      if (!key) return std::unexpected(key.error());
+      if (!key)
+        return std::unexpected(key.error());
       auto value = readValue();
-      if (!value) return std::unexpected(value.error());
+      if (!value)
+        return std::unexpected(value.error());
       vars_[*key] = *value;
     }
     return vars_;
@@ -44,8 +48,10 @@ class Parser {
   // Moves to the start of the next entry; false at the end of the text.
   bool skipBlankLinesAndComments() {
     for (;;) {
-      while (!atEnd() && (isBlank(peek()) || peek() == '\r')) ++pos_;
-      if (atEnd()) return false;
+      while (!atEnd() && (isBlank(peek()) || peek() == '\r'))
+        ++pos_;
+      if (atEnd())
+        return false;
       if (peek() == '\n') {
         ++pos_;
         ++line_;
@@ -58,40 +64,48 @@ class Parser {
   }
 
   void skipRestOfLine() {
-    while (!atEnd() && peek() != '\n') ++pos_;
+    while (!atEnd() && peek() != '\n')
+      ++pos_;
   }
 
   Result<std::string> readKey() {
     if (text_.substr(pos_).starts_with("export") && pos_ + 6 < text_.size() &&
         isBlank(text_[pos_ + 6])) {
       pos_ += 6;
-      while (!atEnd() && isBlank(peek())) ++pos_;
+      while (!atEnd() && isBlank(peek()))
+        ++pos_;
     }
     const std::size_t start = pos_;
-    while (!atEnd() && isKeyChar(peek())) ++pos_;
+    while (!atEnd() && isKeyChar(peek()))
+      ++pos_;
     std::string key(text_.substr(start, pos_ - start));
-    while (!atEnd() && isBlank(peek())) ++pos_;
+    while (!atEnd() && isBlank(peek()))
+      ++pos_;
     if (key.empty() || std::isdigit(static_cast<unsigned char>(key.front())) || atEnd() ||
         peek() != '=') {
       return failure("expected NAME=VALUE");
     }
     ++pos_;
-    while (!atEnd() && isBlank(peek())) ++pos_;
+    while (!atEnd() && isBlank(peek()))
+      ++pos_;
     return key;
   }
 
   Result<std::string> readValue() {
-    if (!atEnd() && (peek() == '\'' || peek() == '"')) return readQuoted(peek());
+    if (!atEnd() && (peek() == '\'' || peek() == '"'))
+      return readQuoted(peek());
     const std::size_t start = pos_;
     std::size_t end = pos_;
     while (!atEnd() && peek() != '\n') {
-      if (peek() == '#' && pos_ > start && isBlank(text_[pos_ - 1])) break;
+      if (peek() == '#' && pos_ > start && isBlank(text_[pos_ - 1]))
+        break;
       ++pos_;
       end = pos_;
     }
     skipRestOfLine();
     std::string_view raw = text_.substr(start, end - start);
-    while (!raw.empty() && (isBlank(raw.back()) || raw.back() == '\r')) raw.remove_suffix(1);
+    while (!raw.empty() && (isBlank(raw.back()) || raw.back() == '\r'))
+      raw.remove_suffix(1);
     return expand(raw);
   }
 
@@ -101,15 +115,26 @@ class Parser {
     std::string value;
     while (!atEnd() && peek() != quote) {
       char c = text_[pos_++];
-      if (c == '\n') ++line_;
+      if (c == '\n')
+        ++line_;
       if (quote == '"' && c == '\\' && !atEnd()) {
         char e = text_[pos_++];
         switch (e) {
-          case 'n': value += '\n'; break;
-          case 'r': value += '\r'; break;
-          case 't': value += '\t'; break;
-          case '$': value += "\\$"; break;  // kept literal through expansion below
-          default: value += e; break;
+          case 'n':
+            value += '\n';
+            break;
+          case 'r':
+            value += '\r';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          case '$':
+            value += "\\$";
+            break;  // kept literal through expansion below
+          default:
+            value += e;
+            break;
         }
         continue;
       }
@@ -120,12 +145,14 @@ class Parser {
       return failure(fmt::format("unterminated {} quote", quote == '"' ? "double" : "single"));
     }
     ++pos_;  // the closing quote
-    while (!atEnd() && isBlank(peek())) ++pos_;
+    while (!atEnd() && isBlank(peek()))
+      ++pos_;
     if (!atEnd() && peek() != '\n' && peek() != '\r' && peek() != '#') {
       return failure("unexpected text after the closing quote");
     }
     skipRestOfLine();
-    if (quote == '\'') return value;
+    if (quote == '\'')
+      return value;
     return expand(value);
   }
 
@@ -185,8 +212,10 @@ Status LoadDotEnv(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   auto vars = ParseDotEnv(text.str());
-  if (!vars) return Fail(Wrap(path, vars.error()));
-  for (const auto& [name, value] : *vars) SetEnvIfUnset(name, value);
+  if (!vars)
+    return Fail(Wrap(path, vars.error()));
+  for (const auto& [name, value] : *vars)
+    SetEnvIfUnset(name, value);
   return {};
 }
 

@@ -8,7 +8,9 @@
 namespace base {
 namespace {
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 // Single-character special parameters ($1, $*, $?...): they expand like any other name.
 bool isSpecialChar(char c) {
   return std::string_view("*#$@!?-").find(c) != std::string_view::npos ||
@@ -22,18 +24,22 @@ struct Name {
 
 Name scanName(std::string_view s) {
   if (s.front() == '{') {
-    if (s.size() > 2 && isSpecialChar(s[1]) && s[2] == '}') return {s.substr(1, 1), 3};
+    if (s.size() > 2 && isSpecialChar(s[1]) && s[2] == '}')
+      return {s.substr(1, 1), 3};
     for (std::size_t i = 1; i < s.size(); ++i) {
       if (s[i] == '}') {
-        if (i == 1) return {{}, 2};  // "${}": dropped
+        if (i == 1)
+          return {{}, 2};  // "${}": dropped
         return {s.substr(1, i - 1), i + 1};
       }
     }
     return {{}, 1};  // unclosed "${": the brace is dropped
   }
-  if (isSpecialChar(s.front())) return {s.substr(0, 1), 1};
+  if (isSpecialChar(s.front()))
+    return {s.substr(0, 1), 1};
   std::size_t i = 0;
-  while (i < s.size() && isNameChar(s[i])) ++i;
+  while (i < s.size() && isNameChar(s[i]))
+    ++i;
   return {s.substr(0, i), i};
 }
 
@@ -41,11 +47,14 @@ Name scanName(std::string_view s) {
 
 std::optional<std::string> GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
+  if (value == nullptr)
+    return std::nullopt;
   return std::string(value);
 }
 
-std::string GetEnvOrEmpty(const std::string& name) { return GetEnv(name).value_or(""); }
+std::string GetEnvOrEmpty(const std::string& name) {
+  return GetEnv(name).value_or("");
+}
 
 void SetEnv(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);

@@ -13,7 +13,8 @@ Error Error::Wrap(std::string_view context, Error cause) {
 
 bool Is(const Error& err, ErrorKind kind) {
   for (const Error* e = &err; e != nullptr; e = e->cause()) {
-    if (e->kind() == kind) return true;
+    if (e->kind() == kind)
+      return true;
   }
   return false;
 }

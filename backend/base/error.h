@@ -59,6 +59,8 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> Fail(std::string message, ErrorKind kind = ErrorKind::kGeneric) {
   return std::unexpected(Error(std::move(message), kind));
 }
-inline std::unexpected<Error> Fail(Error err) { return std::unexpected(std::move(err)); }
+inline std::unexpected<Error> Fail(Error err) {
+  return std::unexpected(std::move(err));
+}
 
 }  // namespace base

@@ -16,7 +16,8 @@ std::vector<std::string>* captured = nullptr;
 }  // namespace
 
 void LogLine(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\n')
+    line.remove_suffix(1);
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line);
@@ -24,7 +25,8 @@ void LogLine(std::string_view line) {
   std::lock_guard lock(LogMutex());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (captured != nullptr) captured->emplace_back(line);
+  if (captured != nullptr)
+    captured->emplace_back(line);
 }
 
 LogCapture::LogCapture() {

@@ -11,7 +11,8 @@ constexpr rlim_t kWantedOpenFiles = 1024;
 
 void raiseOpenFileLimit() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return;
   if (limit.rlim_cur < kWantedOpenFiles &&
       (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kWantedOpenFiles)) {
     limit.rlim_cur = kWantedOpenFiles;
@@ -41,13 +42,17 @@ void RunWaiter::taskStarted() {
 
 void RunWaiter::taskEnded(std::optional<Error> err) {
   std::lock_guard lock(mu_);
-  if (err) errors_.push_back(std::move(*err));
-  if (--pending_ == 0) cv_.notify_all();
+  if (err)
+    errors_.push_back(std::move(*err));
+  if (--pending_ == 0)
+    cv_.notify_all();
 }
 
 TaskManager::TaskManager(int places) : places_(places < 2 ? 2 : places) {}
 
-TaskManager::~TaskManager() { Close(); }
+TaskManager::~TaskManager() {
+  Close();
+}
 
 Status TaskManager::Submit(const Context& ctx, Task task, std::shared_ptr<RunWaiter> waiter) {
   auto wake = ctx.OnCancel([this] {
@@ -56,8 +61,10 @@ Status TaskManager::Submit(const Context& ctx, Task task, std::shared_ptr<RunWai
   });
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return closed_ || busy_ < places_ || ctx.Done(); });
-  if (closed_) return Fail("task manager is closed");
-  if (auto err = ctx.Err()) return Fail(*err);
+  if (closed_)
+    return Fail("task manager is closed");
+  if (auto err = ctx.Err())
+    return Fail(*err);
   ++busy_;
   waiter->taskStarted();
   queue_.push_back(Item{std::move(task), std::move(waiter)});
@@ -74,14 +81,16 @@ void TaskManager::workerLoop() {
     ++idle_workers_;
     cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
     --idle_workers_;
-    if (queue_.empty()) return;  // closed and drained
+    if (queue_.empty())
+      return;  // closed and drained
     Item item = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
 
     std::optional<Error> err;
     try {
-      if (Status status = item.task(); !status) err = std::move(status.error());
+      if (Status status = item.task(); !status)
+        err = std::move(status.error());
     } catch (const std::exception& e) {
       err = Error(std::string("task failed unexpectedly: ") + e.what());
     } catch (...) {
@@ -121,7 +130,8 @@ void TaskManager::Close() {
 
 void TaskManager::InitShared(int places) {
   std::lock_guard lock(shared_mu);
-  if (shared_manager != nullptr) return;
+  if (shared_manager != nullptr)
+    return;
   raiseOpenFileLimit();
   shared_manager = new TaskManager(places);
 }

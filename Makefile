@@ -1,0 +1,23 @@
+# Thin wrapper over scripts/: every target installs what it needs first.
+.PHONY: setup build run test format clean
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake -S . -B build -G Ninja
+	cmake --build build
+
+# Runs the program (a debug run: identity settings come from the environment and .env).
+run: build
+	QUILLMERE_DEBUG=true ./build/tarnwick
+
+# Installs, builds from nothing and runs every test in the normal and sanitizer builds.
+test:
+	scripts/test
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,113 @@
+#include "app/app.h"
+
+#include <charconv>
+
+#include "base/env.h"
+#include "base/log.h"
+#include "base/task_manager.h"
+
+namespace app {
+
+nlohmann::json TransferStatus::ToJson() const {
+  return {{"activeUploads", ActiveUploads}, {"activeDownloads", ActiveDownloads}};
+}
+
+App::App(std::shared_ptr<api::Client> api_client,
+         std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
+         CoordinatorFactory make_coordinator)
+    : apiClient_(std::move(api_client)),
+      makeCoordinator_(std::move(make_coordinator)),
+      diskSpaceService_(std::move(disk_space_service)),
+      version_(std::move(version)),
+      appContext_(base::Context::WithCancel(base::Context::Background())) {}
+
+int App::ParseWorkerCount(const std::optional<std::string>& value) {
+  if (!value)
+    return kDefaultWorkers;
+  std::string_view text = *value;
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  int count = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || count <= 0) {
+    return kDefaultWorkers;
+  }
+  return count;
+}
+
+void App::startup(shell::Shell* ctx) {
+  ctx_.store(ctx);
+
+  base::TaskManager::InitShared(ParseWorkerCount(base::GetEnv(kWorkersEnv)));
+  base::Log("Initialized parallel manager with {} workers", base::TaskManager::Shared()->places());
+
+  if (makeCoordinator_) {
+    auto coordinator = makeCoordinator_(ctx, apiClient_);
+    std::lock_guard lock(state_mu_);
+    cloudManager_ = std::move(coordinator);
+  }
+
+  base::Log("App starting up with API base URL: {}", apiClient_->GetBaseURL());
+}
+
+void App::shutdown(shell::Shell*) {
+  appContext_.Cancel();
+  if (base::TaskManager* manager = base::TaskManager::Shared()) {
+    manager->WaitAll();
+    manager->Close();
+  }
+  base::Log("App shutting down, closed parallel manager.");
+}
+
+TransferStatus App::GetActiveTransferStatus() const {
+  std::shared_ptr<TransferCounter> coordinator;
+  {
+    std::lock_guard lock(state_mu_);
+    coordinator = cloudManager_;
+  }
+  if (!coordinator)
+    return {};
+  return TransferStatus{coordinator->GetActiveTransferCount(), 0};
+}
+
+bool App::HasActiveTransfers() const {
+  const TransferStatus status = GetActiveTransferStatus();
+  return status.ActiveUploads > 0 || status.ActiveDownloads > 0;
+}
+
+bool App::OnBeforeClose(shell::Shell* ctx) {
+  if (!HasActiveTransfers()) {
+    base::Log("OnBeforeClose: No active transfers, allowing close");
+    return false;
+  }
+  const TransferStatus status = GetActiveTransferStatus();
+  base::Log("OnBeforeClose: Active transfers detected - Uploads: {}, Downloads: {}",
+            status.ActiveUploads, status.ActiveDownloads);
+  if (ctx != nullptr) {
+    ctx->Emit("app:beforeClose",
+              {{"hasActiveTransfers", true}, {"transferStatus", status.ToJson()}});
+  }
+  return true;
+}
+
+void App::ForceClose() {
+  if (shell::Shell* s = shell())
+    s->ForceQuit();
+}
+
+void App::MinimizeToTray() {
+  if (shell::Shell* s = shell())
+    s->Hide();
+}
+
+void App::SetVersion(std::string version) {
+  std::lock_guard lock(state_mu_);
+  version_ = std::move(version);
+}
+
+std::string App::GetVersion() const {
+  std::lock_guard lock(state_mu_);
+  return version_;
+}
+
+}  // namespace app

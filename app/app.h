@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api/api_client.h"
+#include "base/error.h"
+#include "diskspace/service.h"
+#include "file/select.h"
+#include "shell/shell.h"
+
+namespace app {
+
+// What the page is told when a close is refused.
+struct TransferStatus {
+  int ActiveUploads = 0;
+  int ActiveDownloads = 0;  // always 0: downloads do not hold the window open
+  nlohmann::json ToJson() const;
+};
+
+// The part of the transfer coordinator that the application's lifecycle needs: how many
+// transfers are in progress. Thread-safe.
+class TransferCounter {
+ public:
+  virtual ~TransferCounter() = default;
+  virtual int GetActiveTransferCount() const = 0;
+};
+
+// Builds the transfer coordinator during start-up, given the shell and the service client.
+using CoordinatorFactory = std::function<std::shared_ptr<TransferCounter>(
+    shell::Shell*, const std::shared_ptr<api::Client>&)>;
+
+// The application object: the first object bound to the page, and the holder of the process's
+// long-lived state. The shell calls its hooks; the page calls its operations from the shell's
+// threads, several at a time. Every operation is safe to call from any thread; no lock is held
+// across a service request or a shell call.
+class App : public shell::Hooks {
+ public:
+  App(std::shared_ptr<api::Client> api_client,
+      std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
+      CoordinatorFactory make_coordinator = nullptr);
+
+  // Hooks.
+  void startup(shell::Shell* ctx) override;
+  void shutdown(shell::Shell* ctx) override;
+  bool OnBeforeClose(shell::Shell* ctx) override;
+
+  // Lifecycle operations.
+  TransferStatus GetActiveTransferStatus() const;
+  bool HasActiveTransfers() const;
+  void ForceClose();
+  void MinimizeToTray();
+  void SetVersion(std::string version);
+  std::string GetVersion() const;
+
+  // Local disk and file operations; none needs a signed-in user.
+  base::Result<std::string> OpenDirectory();
+  base::Result<std::string> OpenDownloadDirectory();
+  base::Result<std::string> GetDownloadsDirectory() const;
+  base::Result<diskspace::DiskSpace> CheckDiskSpace(const std::string& path) const;
+  base::Result<bool> CanDownloadFile(std::uint64_t size) const;
+  base::Result<bool> IsDownloadWithinSafetyMargin(std::uint64_t size) const;
+  double GetDiskSpaceSafetyMargin() const;
+  std::pair<file::FileCountResult, std::optional<base::Error>> CountFilesInDirectory(
+      const std::string& path) const;
+
+  // The environment variable that sets the number of places of the shared task manager.
+  static constexpr const char* kWorkersEnv = "TARNWICK_WORKERS";
+  static constexpr int kDefaultWorkers = 100;
+  // The worker count `value` asks for: a positive decimal integer, else the default.
+  static int ParseWorkerCount(const std::optional<std::string>& value);
+
+ private:
+  shell::Shell* shell() const { return ctx_.load(); }
+
+  std::atomic<shell::Shell*> ctx_{nullptr};
+  const std::shared_ptr<api::Client> apiClient_;
+  CoordinatorFactory makeCoordinator_;
+  std::shared_ptr<TransferCounter> cloudManager_;  // set once by startup
+  mutable std::mutex state_mu_;                    // guards cloudManager_ and version_
+  const std::shared_ptr<const diskspace::DiskSpaceService> diskSpaceService_;
+  std::string version_;
+  // The application's token: cancelled when the application ends, and transfers end with it.
+  const base::Context appContext_;
+};
+
+}  // namespace app

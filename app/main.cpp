@@ -1,0 +1,61 @@
+// Tarnwick's entry: merges the build settings with the environment and ".env" files, decides
+// debug mode, loads the identity configuration, builds the long-lived objects and hands them to
+// the shell, which owns the main thread until the application ends.
+#include <cstdio>
+#include <memory>
+
+#include "api/api_client.h"
+#include "api/config.h"
+#include "app/app.h"
+#include "app/build_settings.h"
+#include "base/dotenv.h"
+#include "base/log.h"
+#include "config/config.h"
+#include "diskspace/checker.h"
+#include "diskspace/service.h"
+#include "net/http_client.h"
+#include "shell/console_shell.h"
+
+int main() {
+  app::BuildSettings settings = app::CompiledBuildSettings();
+  const std::optional<std::string> executable = app::ExecutablePath();
+  app::ApplyBuildSettingsFallback(settings, executable);
+
+  app::setBuildTimeEnvVars(settings);
+  if (auto loaded = base::LoadDotEnv(".env"); !loaded) {
+    base::Log("No .env file found or failed to load: {}", loaded.error().message());
+  }
+
+  const bool debug = app::isDebugBuild(settings, executable);
+  base::Log("Debug mode: {}", debug);
+
+  const std::string mode = debug ? "development" : "production";
+  if (auto cfg = config::Load(mode); !cfg) {
+    base::Log("Failed to load config: {}", cfg.error().message());
+  } else {
+    base::Log("Loaded configuration for '{}' mode", mode);
+    base::Log("Using Auth Domain: {}", cfg->Auth.Domain);
+  }
+
+  auto disk_space = std::make_shared<diskspace::Service>(
+      std::make_shared<diskspace::DefaultChecker>(), diskspace::Config{10.0});
+
+  const std::string base_url = api::LoadBaseURL();
+  base::Log("Using API Base URL: {}", base_url);
+  auto client = std::make_shared<api::Client>(base_url, std::make_shared<net::HttpClient>());
+
+  app::App application(client, disk_space, settings.version);
+
+  shell::WindowSettings window;
+  window.title = "Tarnwick";
+  window.width = 1024;
+  window.height = 768;
+  window.background = {27, 38, 54, 1};
+  window.open_inspector = debug;
+
+  shell::ConsoleShell shell;
+  if (auto ran = shell.Run(application, window); !ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message().c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+#include "api/payments.h"
+
+#include <fmt/format.h>
+
+#include "api/api_client.h"
+#include "net/escape.h"
+
+namespace api {
+
+base::Result<PaymentStatusResponse> Client::GetPaymentStatus(std::string_view session_id) const {
+  const std::string auth = token();
+  if (auth.empty())
+    return base::Fail("API key not set");
+
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = fmt::format("{}/payment/status/{}", base_url_, net::PathEscape(session_id));
+  if (auto valid = net::CheckUrl(request.url); !valid)
+    return base::Fail(valid.error());
+  request.headers = {{"Authorization", "Bearer " + auth}, {"Content-Type", "application/json"}};
+
+  auto response = http_->Do(base::Context::Background(), request);
+  if (!response)
+    return base::Fail(response.error());
+  if (response->status != 200) {
+    return base::Fail(base::Error(
+        fmt::format("failed to get payment status: {} - {}", response->status_text, response->body),
+        base::ErrorKind::kHttpStatus, response->status));
+  }
+  PaymentStatusResponse status;
+  if (auto decoded = base::DecodeJson(response->body, status); !decoded) {
+    return base::Fail(decoded.error());
+  }
+  return status;
+}
+
+}  // namespace api

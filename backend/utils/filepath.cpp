@@ -1,0 +1,113 @@
+#include "utils/filepath.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace utils {
+
+namespace {
+
+// The shortest lexically equivalent path: repeated '/' and "." elements dropped, "name/.." pairs
+// resolved, ".." at the root dropped; "" becomes ".".
+std::string cleanPath(std::string_view path) {
+  if (path.empty())
+    return ".";
+  const bool rooted = path.front() == '/';
+  std::string out = rooted ? "/" : "";
+  std::size_t dotdot = out.size();  // out[0, dotdot) holds elements ".." cannot remove
+  std::size_t r = rooted ? 1 : 0;
+  const std::size_t n = path.size();
+  const auto elementEndsAt = [&](std::size_t i) { return i == n || path[i] == '/'; };
+  while (r < n) {
+    if (path[r] == '/') {
+      ++r;
+    } else if (path[r] == '.' && elementEndsAt(r + 1)) {
+      ++r;
+    } else if (path[r] == '.' && path[r + 1] == '.' && elementEndsAt(r + 2)) {
+      r += 2;
+      if (out.size() > dotdot) {
+        const std::size_t slash = out.find_last_of('/');
+        out.resize(slash == std::string::npos || slash < dotdot ? dotdot : slash);
+      } else if (!rooted) {
+        if (!out.empty())
+          out += '/';
+        out += "..";
+        dotdot = out.size();
+      }
+    } else {
+      if (out.size() != (rooted ? 1U : 0U))
+        out += '/';
+      for (; r < n && path[r] != '/'; ++r)
+        out += path[r];
+    }
+  }
+  return out.empty() ? "." : out;
+}
+
+// Everything before the last '/', cleaned: "a/b.txt" -> "a", "b.txt" -> ".", "/b.txt" -> "/".
+std::string parentDir(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return cleanPath(slash == std::string_view::npos ? "" : path.substr(0, slash + 1));
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  return cleanPath(fmt::format("{}/{}", dir, name));
+}
+
+// Only a definite "no such file" frees a name; any other answer could hide something we would
+// overwrite. lstat, so that a dangling symbolic link is not written through.
+bool pathExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Like `mkdir -p`, with every error ignored: the caller only wants the name taken if possible.
+void makeDirectories(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+  ::mkdir(path.c_str(), 0755);
+}
+
+}  // namespace
+
+std::string GenerateUniqueFilename(std::string path) {
+  const std::size_t end = path.find_last_not_of("/\\");
+  path.resize(end == std::string::npos ? 0 : end + 1);
+  if (!pathExists(path))
+    return path;
+
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view base =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = isDirectory(path) ? std::string_view::npos : base.find_last_of('.');
+  const std::string_view stem = base.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? "" : base.substr(dot);
+  const std::string dir = parentDir(path);
+
+  for (int n = 1; n <= 999; ++n) {
+    std::string candidate = joinPath(dir, fmt::format("{} ({}){}", stem, n, ext));
+    if (!pathExists(candidate))
+      return candidate;
+  }
+  return joinPath(dir, fmt::format("{}_{}{}", stem, ::getpid(), ext));
+}
+
+std::string GenerateUniqueDownloadPath(const std::string& path, bool is_directory) {
+  std::string unique = GenerateUniqueFilename(path);
+  if (is_directory && unique != path)
+    makeDirectories(unique);
+  return unique;
+}
+
+}  // namespace utils
