@@ -90,10 +90,13 @@ TEST(ContextTest, CallbacksRunExactlyOnceUnderConcurrentCancels) {
     Context ctx = Context::WithCancel(Context::Background());
     std::atomic<int> calls{0};
     std::vector<Context::Registration> registrations;
-    for (int i = 0; i < 8; ++i) registrations.push_back(ctx.OnCancel([&] { ++calls; }));
+    for (int i = 0; i < 8; ++i)
+      registrations.push_back(ctx.OnCancel([&] { ++calls; }));
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { ctx.Cancel(); });
-    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([&] { ctx.Cancel(); });
+    for (auto& t : threads)
+      t.join();
     EXPECT_EQ(calls.load(), 8);
   }
 }
@@ -125,7 +128,8 @@ TEST(ContextTest, ResetWaitsForARunningCallback) {
     finished = true;
   });
   std::thread canceller([&] { ctx.Cancel(); });
-  while (!entered) std::this_thread::yield();
+  while (!entered)
+    std::this_thread::yield();
   registration.Reset();  // must not return while the callback still runs
   EXPECT_TRUE(finished.load());
   canceller.join();
@@ -147,13 +151,15 @@ TEST(ContextTest, ManyShortLivedChildrenRaceTheirParent) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
         Context child = Context::WithTimeout(parent, 1h);
-        if (child.Done()) ++done_children;
+        if (child.Done())
+          ++done_children;
       }
     });
   }
   std::this_thread::sleep_for(1ms);
   parent.Cancel();
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_TRUE(Context::WithCancel(parent).Done());
 }
 

@@ -25,7 +25,8 @@ TEST(ExpandEnvTest, ShellStyleReferences) {
       {"x${TW_DOMAIN", "xTW_DOMAIN"},  // unclosed: only "${" dropped
       {"no refs", "no refs"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExpandEnv(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandEnv(c.in), c.out) << c.in;
 }
 
 TEST(DotEnvTest, ParsesTheUsualForms) {

@@ -19,17 +19,18 @@ TEST(TaskManagerTest, NeverRunsMoreTasksThanPlaces) {
   std::atomic<int> most{0};
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(manager
-                    .Submit(Context(),
-                            [&]() -> Status {
-                              int now = ++running;
-                              int seen = most.load();
-                              while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                              }
-                              std::this_thread::sleep_for(2ms);
-                              --running;
-                              return {};
-                            },
-                            waiter)
+                    .Submit(
+                        Context(),
+                        [&]() -> Status {
+                          int now = ++running;
+                          int seen = most.load();
+                          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                          }
+                          std::this_thread::sleep_for(2ms);
+                          --running;
+                          return {};
+                        },
+                        waiter)
                     .has_value());
   }
   waiter->Wait();
@@ -46,8 +47,10 @@ TEST(TaskManagerTest, AtLeastTwoPlaces) {
 TEST(TaskManagerTest, CollectsErrorsAndThrownFaults) {
   TaskManager manager(2);
   auto waiter = std::make_shared<RunWaiter>();
-  ASSERT_TRUE(manager.Submit(Context(), [] { return Status(Fail("first failed")); }, waiter));
-  ASSERT_TRUE(manager.Submit(Context(), []() -> Status { return {}; }, waiter));
+  ASSERT_TRUE(manager.Submit(
+      Context(), [] { return Status(Fail("first failed")); }, waiter));
+  ASSERT_TRUE(manager.Submit(
+      Context(), []() -> Status { return {}; }, waiter));
   ASSERT_TRUE(manager.Submit(
       Context(), []() -> Status { throw std::runtime_error("boom"); }, waiter));
   waiter->Wait();
@@ -145,7 +148,8 @@ TEST(TaskManagerTest, CloseRunsWhatWasHandedOverAndRefusesMore) {
   }
   manager.Close();
   EXPECT_EQ(done.load(), 6);
-  Status late = manager.Submit(Context(), []() -> Status { return {}; }, waiter);
+  Status late = manager.Submit(
+      Context(), []() -> Status { return {}; }, waiter);
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error().message(), "task manager is closed");
 }
