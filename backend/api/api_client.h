@@ -72,10 +72,10 @@ base::Status Client::Request(std::string_view method, std::string_view path, con
   // Encoding a record cannot fail (text that is not UTF-8 is mended, not refused), so there is
   // no marshaling error to report.
   std::optional<std::string> encoded;
-  if constexpr (!std::is_same_v<Body, None>)
+  if constexpr (!std::is_same_v<std::remove_cvref_t<Body>, None>)
     encoded = base::EncodeJson(body);
   Decoder decode;
-  if constexpr (!std::is_same_v<Out, None>) {
+  if constexpr (!std::is_same_v<std::remove_cvref_t<Out>, None>) {
     decode = [&result](std::string_view text) { return base::DecodeJson(text, result); };
   }
   return send(method, path, std::move(encoded), decode);
