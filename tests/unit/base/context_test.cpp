@@ -55,6 +55,8 @@ TEST(ContextTest, DeadlineExpiresWithoutAnyoneAsking) {
   const auto start = Context::Clock::now();
   child.Wait();
   EXPECT_GE(Context::Clock::now() - start, 25ms);
+  // Callbacks run on the cancelling thread right after the context is marked done.
+  for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(fired.load());
   EXPECT_TRUE(Is(*child.Err(), ErrorKind::kDeadlineExceeded));
 }
