@@ -52,9 +52,8 @@ TEST(ContextTest, DeadlineExpiresWithoutAnyoneAsking) {
   std::atomic<bool> fired{false};
   auto registration = child.OnCancel([&] { fired = true; });
   // Nobody polls Done(): the timer must cancel the parent and, through it, the child.
-  const auto start = Context::Clock::now();
   child.Wait();
-  EXPECT_GE(Context::Clock::now() - start, 25ms);
+  EXPECT_GE(Context::Clock::now(), *child.Deadline());  // not a moment early
   // Callbacks run on the cancelling thread right after the context is marked done.
   for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(fired.load());
