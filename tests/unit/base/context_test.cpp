@@ -55,7 +55,8 @@ TEST(ContextTest, DeadlineExpiresWithoutAnyoneAsking) {
   child.Wait();
   EXPECT_GE(Context::Clock::now(), *child.Deadline());  // not a moment early
   // Callbacks run on the cancelling thread right after the context is marked done.
-  for (int i = 0; i < 1000 && !fired; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 1000 && !fired; ++i)
+    std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(fired.load());
   EXPECT_TRUE(Is(*child.Err(), ErrorKind::kDeadlineExceeded));
 }
