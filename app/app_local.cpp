@@ -1,8 +1,5 @@
 // The application's operations on the local disk: directory pickers, the downloads directory,
 // disk-space questions and file counts.
-#include <fmt/format.h>
-
-#include <cctype>
 #include <filesystem>
 
 #include "app/app.h"
@@ -34,11 +31,8 @@ base::Result<std::string> App::GetDownloadsDirectory() const {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) {
-    std::string reason = ec.message();
-    if (!reason.empty())
-      reason[0] = static_cast<char>(std::tolower(reason[0]));
     return base::Fail(base::Wrap("failed to create Downloads directory",
-                                 base::Error(fmt::format("mkdir {}: {}", path, reason))));
+                                 base::SystemError("mkdir", path, ec.value())));
   }
   return path;
 }

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -204,11 +203,8 @@ Result<std::map<std::string, std::string>> ParseDotEnv(std::string_view text) {
 
 Status LoadDotEnv(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    return Fail(fmt::format("open {}: {}", path, std::strerror(err)),
-                err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric);
-  }
+  if (!in)
+    return Fail(SystemError("open", path, errno));
   std::ostringstream text;
   text << in.rdbuf();
   auto vars = ParseDotEnv(text.str());

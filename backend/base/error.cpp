@@ -1,5 +1,9 @@
 #include "base/error.h"
 
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
 namespace base {
 
 Error::Error(std::string message, ErrorKind kind, int http_status)
@@ -9,6 +13,23 @@ Error Error::Wrap(std::string_view context, Error cause) {
   Error outer(std::string(context) + ": " + cause.message_, cause.kind_, cause.http_status_);
   outer.cause_ = std::make_shared<const Error>(std::move(cause));
   return outer;
+}
+
+Error SystemError(int err) {
+  std::string text = std::generic_category().message(err);
+  if (!text.empty())
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return Error(std::move(text), err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric);
+}
+
+Error SystemError(std::string_view op, std::string_view path, int err) {
+  Error inner = SystemError(err);
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += inner.message();
+  return Error(std::move(text), inner.kind());
 }
 
 bool Is(const Error& err, ErrorKind kind) {

@@ -46,6 +46,13 @@ class Error {
 // True when `err` or any error it wraps is of `kind`.
 bool Is(const Error& err, ErrorKind kind);
 
+// The system's text for an errno value in the lower case of the program's other messages
+// ("no such file or directory"). ENOENT gives kNotFound.
+Error SystemError(int err);
+// "<op> <path>: <system text>", as a failed file operation reads ("open .env: no such file or
+// directory").
+Error SystemError(std::string_view op, std::string_view path, int err);
+
 // Shorthand used everywhere: Wrap(context, err).
 inline Error Wrap(std::string_view context, Error cause) {
   return Error::Wrap(context, std::move(cause));

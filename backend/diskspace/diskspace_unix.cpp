@@ -1,7 +1,6 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "diskspace/checker.h"
 
@@ -10,10 +9,7 @@ namespace diskspace {
 base::Result<DiskSpace> getPlatformDiskSpace(const std::string& path) {
   struct statvfs stats {};
   if (::statvfs(path.c_str(), &stats) != 0) {
-    const int err = errno;
-    const auto kind = err == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kGeneric;
-    return base::Fail(base::Wrap("failed to get disk space",
-                                 base::Error(std::generic_category().message(err), kind)));
+    return base::Fail(base::Wrap("failed to get disk space", base::SystemError(errno)));
   }
   // f_frsize is the unit the block counts are given in (f_bsize is only the preferred I/O size).
   const auto block = static_cast<std::uint64_t>(stats.f_frsize);

@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 namespace file {
@@ -19,15 +17,6 @@ struct Tally {
   std::int64_t files = 0;
   std::int64_t bytes = 0;
 };
-
-// "stat <path>: no such file or directory": the OS text in the lower case the UI uses elsewhere.
-base::Error statError(const std::string& path, int err) {
-  std::string text = std::generic_category().message(err);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const auto kind = err == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kGeneric;
-  return base::Error("stat " + path + ": " + text, kind);
-}
 
 std::string childPath(const std::string& dir, const std::string& name) {
   return dir.ends_with('/') ? dir + name : dir + "/" + name;
@@ -106,7 +95,7 @@ std::pair<FileCountResult, std::optional<base::Error>> FileManager::CountFilesIn
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    base::Error err = statError(path, errno);
+    base::Error err = base::SystemError("stat", path, errno);
     return {FileCountResult{0, 0, "Cannot access path: " + err.message()}, std::move(err)};
   }
   if (!S_ISDIR(info.st_mode))

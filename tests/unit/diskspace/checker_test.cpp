@@ -30,10 +30,10 @@ TEST(DefaultCheckerTest, MissingPathFailsWithTheOsErrorWrapped) {
   const std::string missing = dir.path() + "/missing";
   const auto space = DefaultChecker().GetDiskSpace(missing);
   ASSERT_FALSE(space.has_value());
-  EXPECT_EQ(space.error().message(), "failed to get disk space: No such file or directory");
+  EXPECT_EQ(space.error().message(), "failed to get disk space: no such file or directory");
   EXPECT_TRUE(base::Is(space.error(), base::ErrorKind::kNotFound));
   ASSERT_NE(space.error().cause(), nullptr);
-  EXPECT_EQ(space.error().cause()->message(), "No such file or directory");
+  EXPECT_EQ(space.error().cause()->message(), "no such file or directory");
 }
 
 TEST(DiskSpaceTest, JsonHasExactlyTheFourKeys) {
