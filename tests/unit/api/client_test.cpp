@@ -80,12 +80,13 @@ class ClientTest : public ::testing::Test {
     return client;
   }
 
-  support::TestHttpServer server_;
   std::mutex mu_;
   Seen seen_;
   std::set<std::string> authorizations_;
   int status_ = 200;
   std::string answer_;
+  // Last, so that it stops (and its handlers end) before the state they use goes away.
+  support::TestHttpServer server_;
 };
 
 TEST_F(ClientTest, SendsTheRequestAsFramedAndDecodesTheAnswer) {
