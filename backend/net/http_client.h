@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace net {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "PATCH", "DELETE", "PUT", "HEAD"
+  std::string url;
+  // Sent exactly as given; nothing is added but Host, Content-Length and Accept-Encoding.
+  std::vector<Header> headers;
+  // nullopt: the request has no body at all. POST, PUT and PATCH without a body still say
+  // "Content-Length: 0", as servers expect of those methods.
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  int status = 0;           // 404
+  std::string status_text;  // "404 Not Found", with the server's own reason phrase when it sent one
+  // Of the final response (after redirects), as received. A compressed answer keeps its
+  // Content-Encoding and Content-Length here although `body` is already decoded.
+  std::vector<Header> headers;
+  std::string body;  // the whole, decoded answer body
+
+  // First header of that name, compared case-insensitively; empty when absent.
+  std::string_view HeaderValue(std::string_view name) const;
+};
+
+struct HttpClientOptions {
+  std::chrono::milliseconds timeout{0};  // whole-request limit; 0 means none
+};
+
+// Names a PEM file of CA certificates to trust in addition to the system's, so that a local
+// development server's certificate can be trusted. Read when a client is built.
+inline constexpr std::string_view kExtraCaBundleEnv = "TARNWICK_CA_BUNDLE";
+
+// The one HTTP(S) transport of the program.
+//
+// Redirects are followed (at most 10; POST turns into GET on 301/302/303; Authorization and
+// Cookie headers are not sent on to another host). TLS peers are always verified. Loopback hosts
+// are reached directly even when http_proxy/https_proxy are set. Statuses >= 400 are responses,
+// not errors; an error is a transport failure, a cancelled Context or a client timeout, and its
+// text starts with `<METHOD> "<url>": `.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and reads the whole answer.
+  //
+  // Thread-safe: any number of threads may call Do at once on one client. Connections, TLS
+  // sessions and DNS answers are reused across requests and threads. A Context that is done
+  // before the call sends nothing; cancelling it during the call ends the request within
+  // milliseconds, also while the server is silent, with ctx.Err()'s kind (kCanceled or
+  // kDeadlineExceeded). All calls must have returned before the client is destroyed.
+  base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& request) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Checks that `url` is an absolute http/https URL that can be sent.
+// Error text: `parse "<url>": <reason>`.
+base::Status CheckUrl(std::string_view url);
+
+}  // namespace net
