@@ -81,8 +81,10 @@ class DeadlineTimer {
         continue;
       }
       auto first = entries_.begin();
-      if (Context::Clock::now() < first->first.first) {
-        cv_.wait_until(lock, first->first.first);
+      // A copy: the entry may be erased while we wait.
+      const Context::Clock::time_point due = first->first.first;
+      if (Context::Clock::now() < due) {
+        cv_.wait_until(lock, due);
         continue;
       }
       std::shared_ptr<ContextState> state = first->second.lock();
