@@ -8,9 +8,9 @@ build: setup
 	cmake -S . -B build -G Ninja
 	cmake --build build
 
-# Runs the program (a debug run: identity settings come from the environment and .env).
+# Runs the program against the devstack (started in the background, stopped afterwards).
 run: build
-	QUILLMERE_DEBUG=true ./build/tarnwick
+	scripts/run
 
 # Installs, builds from nothing and runs every test in the normal and sanitizer builds.
 test:

@@ -1,0 +1,58 @@
+#include "support/devstack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/dotenv.h"
+
+namespace support {
+namespace {
+
+std::string shellQuoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+}  // namespace
+
+bool Devstack::Start() {
+  data_ = std::make_unique<TempDir>();
+  env_file_ = data_->path() + "/env";
+  const std::string devstack = std::string(TARNWICK_SOURCE_DIR) + "/devstack";
+  const std::string command = shellQuoted(devstack + "/up") + " --detach --data " +
+                              shellQuoted(data_->path() + "/data") + " --env-file " +
+                              shellQuoted(env_file_) + " > " +
+                              shellQuoted(data_->path() + "/up.log") + " 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    std::ifstream log(data_->path() + "/up.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ADD_FAILURE() << "devstack/up failed:\n" << text;
+    return false;
+  }
+  std::ifstream in(env_file_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parsed = base::ParseDotEnv(text);
+  if (!parsed) {
+    ADD_FAILURE() << "cannot read the devstack's settings: " << parsed.error().message();
+    return false;
+  }
+  settings_ = std::move(*parsed);
+  return true;
+}
+
+std::string Devstack::Get(const std::string& key) const {
+  auto it = settings_.find(key);
+  return it == settings_.end() ? std::string() : it->second;
+}
+
+Devstack::~Devstack() {
+  if (settings_.empty())
+    return;
+  const std::string command = shellQuoted(std::string(TARNWICK_SOURCE_DIR) + "/devstack/down") +
+                              " --env-file " + shellQuoted(env_file_) + " > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0)
+    ADD_FAILURE() << "devstack/down failed";
+}
+
+}  // namespace support
