@@ -20,10 +20,11 @@ bool Devstack::Start() {
   data_ = std::make_unique<TempDir>();
   env_file_ = data_->path() + "/env";
   const std::string devstack = std::string(TARNWICK_SOURCE_DIR) + "/devstack";
-  const std::string command = shellQuoted(devstack + "/up") + " --detach --data " +
-                              shellQuoted(data_->path() + "/data") + " --env-file " +
-                              shellQuoted(env_file_) + " > " +
-                              shellQuoted(data_->path() + "/up.log") + " 2>&1";
+  const std::string command =
+      shellQuoted(devstack + "/up") +
+      " --detach --api-port 0 --idp-port 0 --storage-port 0 --release-port 0 --data " +
+      shellQuoted(data_->path() + "/data") + " --env-file " + shellQuoted(env_file_) + " > " +
+      shellQuoted(data_->path() + "/up.log") + " 2>&1";
   if (std::system(command.c_str()) != 0) {
     std::ifstream log(data_->path() + "/up.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
