@@ -69,8 +69,8 @@ it("up --detach starts every part and down stops it", { timeout: 60_000 }, async
 });
 
 it("refuses an unknown storage kind, naming the available ones", async () => {
-  await assert.rejects(run(join(DEVSTACK, "up"), ["--storage", "radosgw", "--data", dir, "--env-file", envFile], { timeout: 20_000 }), (err: { stderr: string }) => {
-    assert.match(err.stderr, /unknown storage kind "radosgw"; available: s3rver/);
+  await assert.rejects(run(join(DEVSTACK, "up"), ["--storage", "minio", "--data", dir, "--env-file", envFile], { timeout: 20_000 }), (err: { stderr: string }) => {
+    assert.match(err.stderr, /unknown storage kind "minio"; available: s3rver, radosgw/);
     return true;
   });
 });

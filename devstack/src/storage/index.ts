@@ -1,12 +1,14 @@
-// The S3-compatible storage server. s3rver runs as a child process so its
-// legacy-crypto needs stay out of the devstack's own Node process.
+// The S3-compatible storage server: Ceph's gateway (radosgw.ts), a real object store that checks
+// signatures and multipart rules, or s3rver for a quick start. s3rver runs as a child process so
+// its legacy-crypto needs stay out of the devstack's own Node process.
 import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { once } from "node:events";
+import { startRadosgw } from "./radosgw.js";
 
-export const STORAGE_KINDS = ["s3rver"] as const;
+export const STORAGE_KINDS = ["s3rver", "radosgw"] as const;
 export type StorageKind = (typeof STORAGE_KINDS)[number];
 
 export function parseStorageKind(value: string): StorageKind {
@@ -27,6 +29,7 @@ const START_TIMEOUT_MS = 15_000;
 
 export async function startStorage(options: { kind: StorageKind; dataDir: string; port: number }): Promise<Storage> {
   mkdirSync(options.dataDir, { recursive: true });
+  if (options.kind === "radosgw") return startRadosgw(options);
   const bin = join(dirname(createRequire(import.meta.url).resolve("s3rver/package.json")), "bin", "s3rver.js");
   // Without the legacy provider, s3rver's MD5-based continuation tokens make paged ListObjectsV2 fail on Node 20.
   const child = spawn(process.execPath, ["--openssl-legacy-provider", bin, "-d", options.dataDir, "-a", "127.0.0.1", "-p", String(options.port), "--silent"], {
