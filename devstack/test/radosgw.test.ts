@@ -7,6 +7,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { s3Request } from "../src/s3sign.js";
 import type { Storage } from "../src/storage/index.js";
 import { createSessionCredentials, missingCephBinaries, startRadosgw } from "../src/storage/radosgw.js";
+import { isAlive } from "./processes.js";
 
 const missing = missingCephBinaries();
 const skip = missing.length
@@ -40,15 +41,6 @@ function cephChildPids(): number[] {
       }
     })
     .map(Number);
-}
-
-function isAlive(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
 }
 
 async function assertAllGone(pids: number[]): Promise<void> {

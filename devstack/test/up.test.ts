@@ -6,21 +6,13 @@ import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { isAlive } from "./processes.js";
 
 const run = promisify(execFile);
 const DEVSTACK = join(import.meta.dirname, "..");
 const dir = mkdtempSync(join(tmpdir(), "devstack-up-"));
 const envFile = join(dir, "env");
 const KEYS = ["API_BASE_URL", "AUTH0_DOMAIN", "AUTH0_CLIENT_ID", "AUTH0_AUDIENCE", "TARNWICK_CA_BUNDLE", "TARNWICK_RELEASE_API_URL", "DEVSTACK_ADMIN_SECRET", "DEVSTACK_PID"];
-
-function isAlive(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 function postIdp(domain: string, ca: Buffer, path: string, body: string): Promise<{ status: number; json: Record<string, unknown> }> {
   return new Promise((resolve, reject) => {
