@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "base/env.h"
+#include "base/read_file.h"
 
 namespace base {
 namespace {
@@ -202,12 +200,10 @@ Result<std::map<std::string, std::string>> ParseDotEnv(std::string_view text) {
 }
 
 Status LoadDotEnv(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return Fail(SystemError("open", path, errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto vars = ParseDotEnv(text.str());
+  auto text = ReadFile(path);
+  if (!text)
+    return Fail(text.error());
+  auto vars = ParseDotEnv(*text);
   if (!vars)
     return Fail(Wrap(path, vars.error()));
   for (const auto& [name, value] : *vars)

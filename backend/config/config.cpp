@@ -1,13 +1,9 @@
 #include "config/config.h"
 
-#include <fmt/format.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "base/env.h"
 #include "base/json_record.h"
 #include "base/log.h"
+#include "base/read_file.h"
 
 namespace config {
 namespace {
@@ -19,17 +15,6 @@ const CapturedIdentity captured_identity{
     base::GetEnvOrEmpty("AUTH0_CLIENT_ID"),
     base::GetEnvOrEmpty("AUTH0_AUDIENCE"),
 };
-
-base::Result<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return base::Fail(fmt::format("open {}: no such file or directory", path.string()),
-                      base::ErrorKind::kNotFound);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -51,7 +36,7 @@ base::Result<Config> Loader::Load(std::string_view mode) {
     text = std::string(*packed);
   } else {
     base::Log("Failed to read embedded config: open embedded/{}: file does not exist", name);
-    auto file = readFile(working_dir_ / "config" / name);
+    auto file = base::ReadFile((working_dir_ / "config" / name).string());
     if (!file)
       return base::Fail(base::Wrap("failed to read config file", file.error()));
     text = std::move(*file);
