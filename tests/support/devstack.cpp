@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "base/dotenv.h"
+#include "base/read_file.h"
 
 namespace support {
 namespace {
@@ -26,14 +26,12 @@ bool Devstack::Start() {
       shellQuoted(data_->path() + "/data") + " --env-file " + shellQuoted(env_file_) + " > " +
       shellQuoted(data_->path() + "/up.log") + " 2>&1";
   if (std::system(command.c_str()) != 0) {
-    std::ifstream log(data_->path() + "/up.log");
-    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    ADD_FAILURE() << "devstack/up failed:\n" << text;
+    ADD_FAILURE() << "devstack/up failed:\n"
+                  << base::ReadFile(data_->path() + "/up.log").value_or("(no log)");
     return false;
   }
-  std::ifstream in(env_file_);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = base::ParseDotEnv(text);
+  auto text = base::ReadFile(env_file_);
+  auto parsed = text ? base::ParseDotEnv(*text) : base::Fail(text.error());
   if (!parsed) {
     ADD_FAILURE() << "cannot read the devstack's settings: " << parsed.error().message();
     return false;
