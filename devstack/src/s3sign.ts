@@ -1,4 +1,4 @@
-// Minimal AWS Signature Version 4 client for the service's own calls to the storage server.
+// Minimal AWS Signature Version 4 client for the devstack's own calls to the storage server and its tests.
 import { createHash, createHmac } from "node:crypto";
 
 export interface StorageTarget {
@@ -6,6 +6,15 @@ export interface StorageTarget {
   region: string;
   accessKeyId: string;
   secretAccessKey: string;
+  /** Temporary credentials' token, sent and signed as x-amz-security-token. */
+  sessionToken?: string;
+}
+
+export interface S3RequestOptions {
+  query?: Record<string, string>;
+  body?: Buffer;
+  /** Further headers, all signed (Range, for one). An x-amz-content-sha256 here replaces the body's hash. */
+  headers?: Record<string, string>;
 }
 
 const sha256 = (data: string | Buffer) => createHash("sha256").update(data).digest("hex");
@@ -16,13 +25,8 @@ const encode = (s: string) =>
   encodeURIComponent(s).replace(/[!'()*]/g, (c) => "%" + c.charCodeAt(0).toString(16).toUpperCase());
 
 /** Sends one path-style S3 request signed with SigV4. */
-export async function s3Request(
-  target: StorageTarget,
-  method: string,
-  path: string,
-  query: Record<string, string> = {},
-  body: Buffer = Buffer.alloc(0),
-): Promise<Response> {
+export async function s3Request(target: StorageTarget, method: string, path: string, options: S3RequestOptions = {}): Promise<Response> {
+  const { query = {}, body = Buffer.alloc(0) } = options;
   const base = new URL(target.endpoint);
   const canonicalPath = path.split("/").map(encode).join("/");
   const canonicalQuery = Object.keys(query)
@@ -31,15 +35,17 @@ export async function s3Request(
     .join("&");
   const amzDate = new Date().toISOString().replace(/[-:]/g, "").replace(/\.\d{3}/, "");
   const day = amzDate.slice(0, 8);
-  const payloadHash = sha256(body);
   const headers: Record<string, string> = {
     host: base.host,
-    "x-amz-content-sha256": payloadHash,
+    "x-amz-content-sha256": sha256(body),
     "x-amz-date": amzDate,
   };
-  const signedHeaders = Object.keys(headers).sort().join(";");
-  const canonicalHeaders = Object.keys(headers).sort().map((k) => `${k}:${headers[k]}\n`).join("");
-  const canonicalRequest = [method, canonicalPath, canonicalQuery, canonicalHeaders, signedHeaders, payloadHash].join("\n");
+  if (target.sessionToken !== undefined) headers["x-amz-security-token"] = target.sessionToken;
+  for (const [name, value] of Object.entries(options.headers ?? {})) headers[name.toLowerCase()] = value.trim().replace(/\s+/g, " ");
+  const names = Object.keys(headers).sort();
+  const signedHeaders = names.join(";");
+  const canonicalHeaders = names.map((k) => `${k}:${headers[k]}\n`).join("");
+  const canonicalRequest = [method, canonicalPath, canonicalQuery, canonicalHeaders, signedHeaders, headers["x-amz-content-sha256"]].join("\n");
   const scope = `${day}/${target.region}/s3/aws4_request`;
   const stringToSign = ["AWS4-HMAC-SHA256", amzDate, scope, sha256(canonicalRequest)].join("\n");
   let key: Buffer = hmac("AWS4" + target.secretAccessKey, day);

@@ -36,7 +36,7 @@ const { values: args } = parseArgs({
     detach: { type: "boolean", default: false },
     data: { type: "string", default: join(DEVSTACK_DIR, ".data") },
     "env-file": { type: "string", default: join(DEVSTACK_DIR, ".env.devstack") },
-    storage: { type: "string", default: "s3rver" },
+    storage: { type: "string", default: "radosgw" },
     "api-port": { type: "string", default: "4100" },
     "idp-port": { type: "string", default: "4101" },
     "storage-port": { type: "string", default: "4102" },
@@ -108,7 +108,7 @@ async function run(dataDir: string, envFile: string, storageKind: StorageKind, p
     const api = await service.startService({
       port: ports.api,
       dbPath,
-      storage: { endpoint: storage.endpoint, region: storage.region, accessKeyId: storage.accessKeyId, secretAccessKey: storage.secretAccessKey },
+      storage,
       verifyAccessToken: (token) => {
         const claims = idp.tokens.verifyToken(token);
         return claims && { sub: claims.sub, email: claims.email, name: claims.name };

@@ -19,7 +19,7 @@ let project: any;
 let base: string;
 const put = async (key: string, bytes: number) => {
   const target = { endpoint: s.storageUrl, region: "us-east-1", accessKeyId: "S3RVER", secretAccessKey: "S3RVER" };
-  const res = await s3Request(target, "PUT", `/${project.s3_bucket}/${key}`, {}, Buffer.alloc(bytes, 1));
+  const res = await s3Request(target, "PUT", `/${project.s3_bucket}/${key}`, { body: Buffer.alloc(bytes, 1) });
   assert.equal(res.status, 200, await res.text());
 };
 const del = async (key: string) => {

@@ -54,7 +54,7 @@ test("project members: managers add, change and remove them; members gain access
 
 test("a ZIP request names keys that exist and is listed among the project's tasks", async () => {
   const target = { endpoint: s.storageUrl, region: "us-east-1", accessKeyId: "S3RVER", secretAccessKey: "S3RVER" };
-  assert.equal((await s3Request(target, "PUT", `/${project.s3_bucket}/projects/shared/Photos/a.jpg`, {}, Buffer.from("jpg"))).status, 200);
+  assert.equal((await s3Request(target, "PUT", `/${project.s3_bucket}/projects/shared/Photos/a.jpg`, { body: Buffer.from("jpg") })).status, 200);
   const zip = `/projects/${project.id}/download_zip`;
   for (const body of [{ keys: [] }, { keys: "Photos/" }, { keys: ["Photos/missing.jpg"] }, { keys: ["Nothing/"] }, {}]) {
     assert.equal((await s.call("token-alice", "POST", zip, body)).status, 422, JSON.stringify(body));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "base/dotenv.h"
 #include "base/read_file.h"
@@ -17,12 +18,16 @@ std::string shellQuoted(const std::string& text) {
 }  // namespace
 
 bool Devstack::Start() {
+  return Start("s3rver");
+}
+
+bool Devstack::Start(const std::string& storage_kind) {
   data_ = std::make_unique<TempDir>();
   env_file_ = data_->path() + "/env";
   const std::string devstack = std::string(TARNWICK_SOURCE_DIR) + "/devstack";
   const std::string command =
-      shellQuoted(devstack + "/up") +
-      " --detach --api-port 0 --idp-port 0 --storage-port 0 --release-port 0 --data " +
+      shellQuoted(devstack + "/up") + " --detach --storage " + shellQuoted(storage_kind) +
+      " --api-port 0 --idp-port 0 --storage-port 0 --release-port 0 --data " +
       shellQuoted(data_->path() + "/data") + " --env-file " + shellQuoted(env_file_) + " > " +
       shellQuoted(data_->path() + "/up.log") + " 2>&1";
   if (std::system(command.c_str()) != 0) {
@@ -37,6 +42,11 @@ bool Devstack::Start() {
     return false;
   }
   settings_ = std::move(*parsed);
+  const std::string log = base::ReadFile(data_->path() + "/data/devstack.log").value_or("");
+  const std::regex storage_line(
+      R"(# storage \([a-z0-9]+\): (\S+) region (\S+), keys ([^/\s]+)/(\S+))");
+  if (std::smatch match; std::regex_search(log, match, storage_line))
+    storage_ = {match[1], match[2], match[3], match[4]};
   return true;
 }
 

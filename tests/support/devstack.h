@@ -19,8 +19,20 @@ class Devstack {
   Devstack& operator=(const Devstack&) = delete;
 
   // Runs `devstack/up --detach` and reads the settings it writes. Returns false (with a test
-  // failure recorded) when it does not come up.
+  // failure recorded) when it does not come up. Start() asks for the quick s3rver storage;
+  // Start("radosgw") for the real gateway that checks signatures and multipart rules.
   bool Start();
+  bool Start(const std::string& storage_kind);
+
+  // The storage server and the keys of its user, as the devstack logs them when its storage is up
+  // ("# storage (<kind>): <endpoint> region <region>, keys <key id>/<secret>").
+  struct StorageServer {
+    std::string endpoint;
+    std::string region;
+    std::string access_key_id;
+    std::string secret_access_key;
+  };
+  const StorageServer& storage() const { return storage_; }
 
   // A setting from its env file (API_BASE_URL, AUTH0_DOMAIN, TARNWICK_CA_BUNDLE, ...); empty when
   // absent.
@@ -31,6 +43,7 @@ class Devstack {
   std::unique_ptr<TempDir> data_;
   std::string env_file_;
   std::map<std::string, std::string> settings_;
+  StorageServer storage_;
 };
 
 }  // namespace support

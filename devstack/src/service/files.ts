@@ -132,7 +132,7 @@ async function s3Browse(ctx: Context) {
       source: record ? "database" : "s3",
     };
   });
-  return { folders, temporary_credentials: credentialsFor(p, storage, 3600), path };
+  return { folders, temporary_credentials: await credentialsFor(p, storage, 3600), path };
 }
 
 /** Makes the file and folder records match the bucket; only folders a sync discovered are removed. */

@@ -1,7 +1,7 @@
 // The request frame: routing, JSON bodies, errors as {"error": "..."} and input checks.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { DB } from "./db.js";
-import type { StorageTarget } from "../s3sign.js";
+import type { ServiceStorage } from "./storage.js";
 import type { UserRow } from "./users.js";
 
 export class HttpError extends Error {
@@ -21,7 +21,7 @@ export const html = (body: string, status = 200) => new Reply(status, body, "tex
 
 export interface Context {
   db: DB;
-  storage: StorageTarget;
+  storage: ServiceStorage;
   publicUrl: string;
   user: UserRow; // unset only on open routes
   params: Record<string, string>;

@@ -4,7 +4,7 @@ import type { AddressInfo } from "node:net";
 import type { StorageTarget } from "../s3sign.js";
 import { openDatabase } from "./db.js";
 import { type Context, HttpError, Reply, type Route, compile, match, readBody, send, sendError } from "./http.js";
-import { ensureBucket } from "./storage.js";
+import { type ServiceStorage, ensureBucket } from "./storage.js";
 import { type Identity, type UserRow, userForIdentity, userRoutes } from "./users.js";
 import { projectRoutes } from "./projects.js";
 import { folderRoutes } from "./folders.js";
@@ -21,7 +21,7 @@ export { seedDemo } from "./seed.js";
 export interface ServiceOptions {
   port: number;
   dbPath: string;
-  storage: StorageTarget;
+  storage: ServiceStorage;
   verifyAccessToken: (token: string) => Identity | null;
   publicUrl?: string;
 }

@@ -1,5 +1,9 @@
 // The service's own calls to the storage server: making buckets and listing a prefix.
 import { s3Request, type StorageTarget } from "../s3sign.js";
+import type { Storage } from "../storage/index.js";
+
+/** The storage as the service sees it: its own keys, and an STS for the temporary keys it hands out where the storage has one. */
+export type ServiceStorage = StorageTarget & Pick<Storage, "sessionCredentials">;
 
 export interface StoredObject {
   key: string;
@@ -36,7 +40,7 @@ export async function listObjects(target: StorageTarget, bucket: string, prefix:
   do {
     const query: Record<string, string> = { "list-type": "2", prefix };
     if (token) query["continuation-token"] = token;
-    const res = await s3Request(target, "GET", `/${bucket}`, query);
+    const res = await s3Request(target, "GET", `/${bucket}`, { query });
     const xml = await res.text();
     if (res.status === 404 && /NoSuchBucket/.test(xml)) return out;
     if (!res.ok) throw new Error(`storage listing of ${bucket} failed: ${res.status} ${xml.slice(0, 200)}`);

@@ -4,8 +4,7 @@ import { type ProjectRow, visibleProject } from "./access.js";
 import { type DB, newId, now } from "./db.js";
 import { type Context, HttpError, type Route, bodyObject, created, oneOf, optInt, optTable, optText } from "./http.js";
 import { projectPrefix } from "./names.js";
-import { ensureBucket } from "./storage.js";
-import type { StorageTarget } from "../s3sign.js";
+import { type ServiceStorage, ensureBucket } from "./storage.js";
 
 interface SessionRow {
   id: string;
@@ -102,16 +101,26 @@ function updateSession({ db, user, params, body }: Context) {
 const MAX_DURATION = 43200;
 
 /**
- * Credentials for the storage server itself: the stand-in storage has a single key pair, so the
- * temporary part is the session token and the expiry, which the client's cache runs on.
+ * Credentials for the storage server itself. Where the storage has an STS (radosgw) they are real
+ * temporary keys with the expiry it set, at least 900 s, as its GetSessionToken accepts no less.
+ * s3rver has a single key pair and ignores tokens, so there the temporary part is a random session
+ * token and the asked expiry, which the client's cache runs on.
  */
-export function credentialsFor(p: ProjectRow, storage: StorageTarget, seconds: number) {
+export async function credentialsFor(p: ProjectRow, storage: ServiceStorage, seconds: number) {
   const prefix = projectPrefix(p.label);
+  const keys = storage.sessionCredentials
+    ? await storage.sessionCredentials(seconds)
+    : {
+        accessKeyId: storage.accessKeyId,
+        secretAccessKey: storage.secretAccessKey,
+        sessionToken: randomBytes(32).toString("base64url"),
+        expiration: new Date(Date.now() + seconds * 1000).toISOString(),
+      };
   return {
-    access_key_id: storage.accessKeyId,
-    secret_access_key: storage.secretAccessKey,
-    session_token: randomBytes(32).toString("base64url"),
-    expiration: new Date(Date.now() + seconds * 1000).toISOString(),
+    access_key_id: keys.accessKeyId,
+    secret_access_key: keys.secretAccessKey,
+    session_token: keys.sessionToken,
+    expiration: keys.expiration,
     bucket: p.s3_bucket,
     region: p.s3_region,
     folder: prefix.slice(0, -1),

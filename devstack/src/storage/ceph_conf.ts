@@ -9,11 +9,13 @@ export interface ClusterIdentity {
 // The OSD's BlueStore lives in a sparse file of this size: disk use grows with
 // the data actually stored, and memory stays flat however big a benchmark gets.
 const BLOCK_FILE_BYTES = 100 * 2 ** 30;
-// RGW's STS wants a 16-character key to seal its session tokens; a dev value.
-const STS_KEY = "devstackStsKey16";
+// RGW's STS wants a 16-character key to seal its session tokens: a setting, with a loopback-only
+// dev value as the default.
+const STS_KEY = process.env.DEVSTACK_STS_KEY || "devstackStsKey16";
 
-// With STS on, Ceph 16 answers a bad signature with AccessDenied instead of
-// SignatureDoesNotMatch, so session tokens are only turned on when asked for.
+// Session tokens (STS) are turned on when asked for: up asks, so the service can hand
+// out temporary keys, while the signature tests leave them off, since with STS on
+// Ceph 16 answers a bad signature with AccessDenied instead of SignatureDoesNotMatch.
 export function cephConf(dataDir: string, cluster: ClusterIdentity, rgwPort: number, sessionTokens: boolean): string {
   return `[global]
 fsid = ${cluster.fsid}
@@ -62,6 +64,10 @@ osd objectstore = bluestore
 bluestore block create = true
 bluestore block size = ${BLOCK_FILE_BYTES}
 osd memory target = ${2 ** 30}
+# A gateway killed outright leaves its watches behind, and every metadata write
+# (making a bucket, say) waits for them to expire: 10 s instead of 30, so they are
+# gone before a restarted gateway answers. Live clients ping theirs every 5 s.
+osd client watch timeout = 10
 
 [client.rgw]
 rgw frontends = beast endpoint=127.0.0.1:${rgwPort}

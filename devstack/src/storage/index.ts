@@ -6,7 +6,8 @@ import { mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { once } from "node:events";
-import { startRadosgw } from "./radosgw.js";
+import { diesWithDevstack } from "./orphans.js";
+import { startRadosgw, type SessionCredentials } from "./radosgw.js";
 
 export const STORAGE_KINDS = ["s3rver", "radosgw"] as const;
 export type StorageKind = (typeof STORAGE_KINDS)[number];
@@ -22,6 +23,8 @@ export interface Storage {
   region: string;
   accessKeyId: string;
   secretAccessKey: string;
+  /** Temporary credentials from the storage's STS; absent when it has none (s3rver). */
+  sessionCredentials?: (durationSeconds: number) => Promise<SessionCredentials>;
   close(): Promise<void>;
 }
 
@@ -29,12 +32,11 @@ const START_TIMEOUT_MS = 15_000;
 
 export async function startStorage(options: { kind: StorageKind; dataDir: string; port: number }): Promise<Storage> {
   mkdirSync(options.dataDir, { recursive: true });
-  if (options.kind === "radosgw") return startRadosgw(options);
+  if (options.kind === "radosgw") return startRadosgw({ ...options, sessionTokens: true });
   const bin = join(dirname(createRequire(import.meta.url).resolve("s3rver/package.json")), "bin", "s3rver.js");
   // Without the legacy provider, s3rver's MD5-based continuation tokens make paged ListObjectsV2 fail on Node 20.
-  const child = spawn(process.execPath, ["--openssl-legacy-provider", bin, "-d", options.dataDir, "-a", "127.0.0.1", "-p", String(options.port), "--silent"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const args = ["--openssl-legacy-provider", bin, "-d", options.dataDir, "-a", "127.0.0.1", "-p", String(options.port), "--silent"];
+  const child = spawn(...diesWithDevstack(process.execPath, args), { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   const exited = once(child, "exit");
   let onEarlyExit: (code: number | null) => void = () => {};

@@ -12,17 +12,22 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 import { s3Request, type StorageTarget } from "../s3sign.js";
 import { cephConf, type ClusterIdentity } from "./ceph_conf.js";
+import { diesWithDevstack } from "./orphans.js";
 import type { Storage } from "./index.js";
 
 const BINARIES = ["ceph", "ceph-mon", "ceph-osd", "monmaptool", "radosgw", "radosgw-admin"];
 const UID = "devstack";
-// Fixed dev keys so settings written for one run keep working in the next.
-const ACCESS_KEY = "DEVSTACKRADOSGW00001";
-const SECRET_KEY = "devstackRadosgwSecretKey0000000000000001";
+// The gateway user's keys: settings, with loopback-only dev values as defaults. They are fixed
+// per data directory (the user is made on its first start), so settings written for one run keep
+// working in the next.
+const ACCESS_KEY = process.env.DEVSTACK_RADOSGW_ACCESS_KEY || "DEVSTACKRADOSGW00001";
+const SECRET_KEY = process.env.DEVSTACK_RADOSGW_SECRET_KEY || "devstackRadosgwSecretKey0000000000000001";
 const REGION = "us-east-1";
 const START_TIMEOUT_MS = 60_000;
 const TOOL_TIMEOUT_MS = 30_000;
 const STOP_TIMEOUT_MS = 10_000;
+// The lifetimes the gateway's GetSessionToken accepts: Ceph's rgw sts min and max session duration.
+const SESSION_SECONDS = { min: 900, max: 43200 };
 
 const execFileAsync = promisify(execFile);
 
@@ -88,7 +93,7 @@ class Cluster {
 
   start(name: string, command: string, args: string[]): void {
     const out = openSync(join(this.dir, "log", `${name}.out`), "a");
-    const child = spawn(command, ["-f", "-c", this.conf, ...args], { stdio: ["ignore", out, out] });
+    const child = spawn(...diesWithDevstack(command, ["-f", "-c", this.conf, ...args]), { stdio: ["ignore", out, out] });
     closeSync(out);
     this.daemons.push({ name, child, exited: once(child, "exit") });
   }
@@ -104,7 +109,7 @@ class Cluster {
   async tool(command: string, args: string[]): Promise<string> {
     this.checkAlive();
     try {
-      const { stdout } = await execFileAsync(command, ["-c", this.conf, ...args], { timeout: TOOL_TIMEOUT_MS });
+      const { stdout } = await execFileAsync(...diesWithDevstack(command, ["-c", this.conf, ...args]), { timeout: TOOL_TIMEOUT_MS });
       return stdout;
     } catch (err) {
       const stderr = (err as { stderr?: string }).stderr?.trim().split("\n").slice(-5).join("\n");
@@ -154,15 +159,20 @@ async function ensureUser(cluster: Cluster, target: StorageTarget): Promise<void
     await cluster.tool("radosgw-admin", ["caps", "add", "--uid", UID, "--caps", "user-policy=*"]);
   }
   const policy = JSON.stringify({ Version: "2012-10-17", Statement: [{ Effect: "Allow", Action: ["sts:GetSessionToken"], Resource: "*" }] });
-  const res = await s3Request(target, "POST", "/", { Action: "PutUserPolicy", Version: "2010-05-08", UserName: UID, PolicyName: "session-tokens", PolicyDocument: policy });
+  const res = await s3Request(target, "POST", "/", {
+    query: { Action: "PutUserPolicy", Version: "2010-05-08", UserName: UID, PolicyName: "session-tokens", PolicyDocument: policy },
+  });
   const body = await res.text();
   if (!res.ok) throw new Error(`radosgw storage: PutUserPolicy answered ${res.status}: ${body.slice(0, 300)}`);
 }
 
-/** sessionTokens turns on the gateway's STS for createSessionCredentials (see ceph_conf.ts for its cost). */
+/**
+ * sessionTokens turns on the gateway's STS: the storage then offers sessionCredentials, which
+ * brings the asked lifetime into SESSION_SECONDS (see ceph_conf.ts for what STS costs).
+ */
 export async function startRadosgw(options: { dataDir: string; port: number; sessionTokens?: boolean }): Promise<Storage> {
   const missing = missingCephBinaries();
-  if (missing.length) throw new Error(`radosgw storage needs Ceph's programs; missing: ${missing.join(", ")}`);
+  if (missing.length) throw new Error(`radosgw storage needs Ceph's programs; missing: ${missing.join(", ")} (apt-get install ceph-mon ceph-osd ceph-common radosgw, or use --storage s3rver)`);
   const dir = options.dataDir;
   for (const sub of ["run", "log", "rgw"]) mkdirSync(join(dir, sub), { recursive: true });
   const deadline = Date.now() + START_TIMEOUT_MS;
@@ -189,7 +199,12 @@ export async function startRadosgw(options: { dataDir: string; port: number; ses
     await cluster.stopAll();
     throw err;
   }
-  return { ...target, close: () => cluster.stopAll() };
+  const clamp = (seconds: number) => Math.min(Math.max(seconds, SESSION_SECONDS.min), SESSION_SECONDS.max);
+  return {
+    ...target,
+    ...(options.sessionTokens && { sessionCredentials: (seconds: number) => createSessionCredentials(target, clamp(seconds)) }),
+    close: () => cluster.stopAll(),
+  };
 }
 
 export interface SessionCredentials {
@@ -202,7 +217,7 @@ export interface SessionCredentials {
 
 /** Temporary credentials for the gateway's user, from its STS (GetSessionToken); needs a gateway started with sessionTokens. */
 export async function createSessionCredentials(target: StorageTarget, durationSeconds: number): Promise<SessionCredentials> {
-  const res = await s3Request(target, "POST", "/", { Action: "GetSessionToken", Version: "2011-06-15", DurationSeconds: String(durationSeconds) });
+  const res = await s3Request(target, "POST", "/", { query: { Action: "GetSessionToken", Version: "2011-06-15", DurationSeconds: String(durationSeconds) } });
   const body = await res.text();
   const field = (name: string) => new RegExp(`<${name}>([^<]*)</${name}>`).exec(body)?.[1];
   if (!res.ok) throw new Error(`GetSessionToken answered ${res.status} ${field("Code") ?? ""}`.trim());
