@@ -1,10 +1,14 @@
 # Thin wrapper over scripts/: every target installs what it needs first.
-.PHONY: setup build run test format clean
+.PHONY: setup frontend build run test format clean
 
 setup:
 	scripts/setup
 
-build: setup
+# The page, built into frontend/dist before CMake configures: the program packs that tree.
+frontend: setup
+	cd frontend && npm run build
+
+build: setup frontend
 	cmake -S . -B build -G Ninja
 	cmake --build build
 
@@ -13,7 +17,7 @@ run: build
 	scripts/run
 
 # Installs, builds from nothing and runs every test in the normal and sanitizer builds.
-test:
+test: frontend
 	scripts/test
 
 format:

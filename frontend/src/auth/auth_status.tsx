@@ -1,0 +1,49 @@
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { useBridgeReadiness } from "../bridge/readiness";
+import { call, subscribe } from "../bridge/runtime";
+import { useSignIn } from "./sign_in_context";
+
+export const authStatusKey = ["auth", "isLoggedIn"] as const;
+
+// The one cached sign-in status that the sign-in screen and the dashboard guard share. Asked
+// only once the bridge is ready; fresh for a minute; asked again whenever the window regains
+// focus, so a sign-out elsewhere shows at once; a failed ask is not repeated.
+export function useAuthStatus() {
+  const { isReady } = useBridgeReadiness();
+  return useQuery({
+    queryKey: authStatusKey,
+    queryFn: () => call<boolean>("App", "IsLoggedIn"),
+    enabled: isReady,
+    staleTime: 60_000,
+    refetchOnWindowFocus: "always",
+    retry: false,
+  });
+}
+
+const authEvents = [
+  ["auth:success", true],
+  ["auth:failed", false],
+  ["auth:logout", false],
+] as const;
+
+// Follows the backend's sign-in events for the whole page: each sets the sign-in state and has
+// the status asked again (by whichever screen shows it).
+export function AuthEventsListener() {
+  const { isReady } = useBridgeReadiness();
+  const { store } = useSignIn();
+  const queryClient = useQueryClient();
+
+  useEffect(() => {
+    if (!isReady) return;
+    const unsubscribes = authEvents.map(([event, authenticated]) =>
+      subscribe(event, () => {
+        store.setAuthenticated(authenticated);
+        void queryClient.invalidateQueries({ queryKey: authStatusKey });
+      }),
+    );
+    return () => unsubscribes.forEach((unsubscribe) => unsubscribe());
+  }, [isReady, store, queryClient]);
+
+  return null;
+}

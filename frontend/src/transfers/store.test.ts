@@ -1,0 +1,284 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import type { Notice } from "../notifications/notify";
+import { TransferStore } from "./store";
+
+// A store whose bound calls, notices and timers the test sees and drives.
+function setup(answers: Record<string, (...args: unknown[]) => unknown> = {}) {
+  const calls: { operation: string; args: unknown[] }[] = [];
+  const notices: Notice[] = [];
+  const pending: (() => void)[] = [];
+  let clock = 1_700_000_000_000;
+  const store = new TransferStore({
+    call: async (_object, operation, ...args) => {
+      calls.push({ operation, args });
+      return answers[operation]?.(...args);
+    },
+    notify: (notice) => notices.push(notice),
+    now: () => ++clock,
+    random: () => 0.5,
+    later: (run) => pending.push(run),
+  });
+  const runLater = async () => {
+    pending.splice(0).forEach((run) => run());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
+  const uploads = () => store.getLists().uploads;
+  const downloads = () => store.getLists().downloads;
+  return { store, calls, notices, runLater, uploads, downloads };
+}
+
+const folder = { sourcePath: "/home/ann/shoot", projectId: "p1", projectName: "Photos", totalFiles: 3, actualTotalSize: 3000 };
+const file = { sourcePath: "/home/ann/notes.txt", projectId: "p1", projectName: "Photos", totalFiles: 1 };
+
+describe("adding uploads", () => {
+  let t: ReturnType<typeof setup>;
+  beforeEach(() => {
+    t = setup();
+  });
+
+  it("makes a pending item, announces the first one and starts it 200 ms later", async () => {
+    const id = t.store.addUpload(folder, "trips/2024");
+    expect(id).toMatch(/^upload_\d+_[0-9a-z]{9}$/);
+    expect(t.uploads()).toEqual([
+      expect.objectContaining({ id, status: "pending", estimatedSize: 3000, actualTotalSize: 3000 }),
+    ]);
+    expect(t.notices).toEqual([
+      { kind: "neutral", title: "Starting upload to Photos", description: "Uploading 3 files from shoot", durationMs: 2000 },
+    ]);
+    expect(t.calls).toEqual([]);
+    await t.runLater();
+    expect(t.calls).toEqual([{ operation: "StartUpload", args: ["/home/ann/shoot", "p1", "trips/2024"] }]);
+  });
+
+  it("estimates an unknown size and announces nothing while the list has items", () => {
+    t.store.addUpload(folder, "");
+    t.store.addUpload({ ...file, actualTotalSize: undefined }, "");
+    const estimate = t.uploads()[1].estimatedSize;
+    expect(estimate).toBeGreaterThanOrEqual(1_000_000);
+    expect(estimate).toBeLessThanOrEqual(11_000_000);
+    expect(t.notices).toHaveLength(1);
+  });
+
+  it("names the single file when there is one", () => {
+    t.store.addUpload(file, "");
+    expect(t.notices[0].description).toBe("Uploading notes.txt");
+  });
+
+  it("marks the item failed when the backend refuses to start", async () => {
+    t = setup({
+      StartUpload: () => {
+        throw "not logged in";
+      },
+    });
+    const id = t.store.addUpload(folder, "");
+    await t.runLater();
+    expect(t.uploads()[0]).toMatchObject({ id, status: "error", error: "Failed to start: not logged in" });
+    expect(t.uploads()[0].endTime).toBeDefined();
+    expect(t.notices.at(-1)).toEqual({ kind: "error", title: "Could not start upload for shoot" });
+  });
+
+  it("does not start an item removed before its start", async () => {
+    const id = t.store.addUpload(folder, "");
+    t.store.remove("uploads", id);
+    await t.runLater();
+    expect(t.calls).toEqual([]);
+  });
+});
+
+describe("upload events", () => {
+  it("follow one upload from start to completion", () => {
+    const t = setup();
+    t.store.addUpload(folder, "");
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1", totalBytes: 3000 });
+    expect(t.uploads()[0]).toMatchObject({ status: "uploading", uploadSessionId: "s1", actualTotalSize: undefined, estimatedSize: 3000 });
+    // The second "upload:started" finds no pending item.
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1", totalFiles: 3, totalSize: 3000 });
+    expect(t.uploads()[0].actualTotalSize).toBeUndefined();
+
+    t.store.handleUploadEvent("upload:progress", {
+      projectId: "p1", uploadSessionId: "s1", filename: "a.jpg", bytesTransferred: 1000, speed: 2048, etaSeconds: 7,
+    });
+    expect(t.uploads()[0]).toMatchObject({ bytesTransferred: 1000, uploadSpeed: 2048, etaSeconds: 7, currentFilename: "a.jpg" });
+    t.store.handleUploadEvent("upload:progress", {
+      projectId: "p1", uploadSessionId: "s1", filename: "verification", bytesTransferred: 2900, speed: 2048, etaSeconds: 3,
+    });
+    expect(t.uploads()[0]).toMatchObject({ etaSeconds: 0, currentFilename: "verification" });
+
+    t.store.handleUploadEvent("upload:s3complete", { projectId: "p1", uploadSessionId: "s1", totalBytes: 0 });
+    expect(t.uploads()[0]).toMatchObject({ bytesTransferred: 3000, currentFilename: "verification" });
+
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1", uploadSessionId: "s1" });
+    expect(t.uploads()[0]).toMatchObject({ status: "completed" });
+    expect(t.notices.at(-1)).toEqual({
+      kind: "success", title: "All uploads completed!", description: "3 files uploaded successfully", durationMs: 3000,
+    });
+  });
+
+  it("go to the first active item of the project, whatever session they name", () => {
+    const t = setup();
+    t.store.addUpload(folder, "");
+    t.store.addUpload({ ...file, projectId: "p2", projectName: "Other" }, "");
+    t.store.addUpload(file, "");
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s3" });
+    expect(t.uploads().map((u) => u.uploadSessionId)).toEqual(["s1", undefined, "s3"]);
+
+    t.store.handleUploadEvent("upload:progress", { projectId: "p1", uploadSessionId: "s3", bytesTransferred: 5 });
+    expect(t.uploads()[0].bytesTransferred).toBe(5);
+    expect(t.uploads()[2].bytesTransferred).toBeUndefined();
+
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1", uploadSessionId: "s3" });
+    expect(t.uploads().map((u) => u.status)).toEqual(["completed", "pending", "uploading"]);
+    // Other uploads are still active: no "all completed" yet.
+    expect(t.notices.some((n) => n.title === "All uploads completed!")).toBe(false);
+  });
+
+  it("ignore events that match no item", () => {
+    const t = setup();
+    t.store.addUpload(folder, "");
+    const before = t.store.getLists();
+    t.store.handleUploadEvent("upload:progress", { projectId: "elsewhere", bytesTransferred: 1 });
+    t.store.handleUploadEvent("upload:s3complete", { projectId: "p1", uploadSessionId: "s1" }); // not uploading yet
+    expect(t.store.getLists()).toBe(before);
+  });
+
+  it("announce a failure only while at most 2 uploads are active", () => {
+    const t = setup();
+    for (let i = 0; i < 3; i++) t.store.addUpload({ ...folder, sourcePath: `/data/set${i}` }, "");
+    t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: "a", error: "disk read failed" });
+    expect(t.uploads()[0]).toMatchObject({ status: "error", error: "disk read failed" });
+    expect(t.notices.filter((n) => n.kind === "error")).toEqual([]);
+
+    t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: "b" });
+    expect(t.notices.at(-1)).toEqual({
+      kind: "error", title: "Upload failed: set1", description: "An error occurred during upload", durationMs: 4000,
+    });
+  });
+
+  it("sum up completed and failed items once none is active", () => {
+    const t = setup();
+    t.store.addUpload(file, "");
+    t.store.addUpload({ ...file, sourcePath: "/b.txt", totalFiles: undefined }, "");
+    t.store.addUpload({ ...file, sourcePath: "/c.txt" }, "");
+    t.store.handleUploadEvent("upload:error", { projectId: "p1", error: "x" });
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1" });
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1" });
+    expect(t.notices.at(-1)?.description).toBe("2 files uploaded successfully, 1 failed");
+
+    const single = setup();
+    single.store.addUpload(file, "");
+    single.store.handleUploadEvent("upload:complete", { projectId: "p1" });
+    expect(single.notices.at(-1)?.description).toBe("1 item uploaded successfully");
+  });
+});
+
+describe("cancelling and clearing", () => {
+  it("cancels the backend session, then marks the item; the backend's error goes to the next upload", async () => {
+    const t = setup();
+    const first = t.store.addUpload(folder, "");
+    t.store.addUpload(file, "");
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+    await t.store.cancel("uploads", first);
+    expect(t.calls.at(-1)).toEqual({ operation: "CancelUploadSession", args: ["p1", "s1"] });
+    expect(t.uploads()[0]).toMatchObject({ status: "error", error: "Upload cancelled by user" });
+    expect(t.notices.at(-1)).toEqual({ kind: "info", title: "Upload cancelled: shoot", durationMs: 2000 });
+
+    t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: "s1", error: "cancelled by user" });
+    expect(t.uploads()[1]).toMatchObject({ status: "error", error: "cancelled by user" });
+  });
+
+  it("leaves the item as it was when the cancel call fails", async () => {
+    const t = setup({
+      CancelDownloadSession: () => {
+        throw "failed to cancel download: unknown session";
+      },
+    });
+    const id = t.store.addDownload({ sourcePath: "a.bin", destinationPath: "/d/a.bin", projectId: "p1", projectName: "P", type: "direct" });
+    t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "d1", totalSize: 10, totalFiles: 1 });
+    const before = t.downloads()[0];
+    await t.store.cancel("downloads", id);
+    expect(t.downloads()[0]).toBe(before);
+    expect(t.notices.at(-1)).toEqual({ kind: "error", title: "Failed to cancel download", durationMs: 2000 });
+  });
+
+  it("marks an item without a session at once, and never a finished one", async () => {
+    const t = setup();
+    const waiting = t.store.addUpload(folder, "");
+    await t.store.cancel("uploads", waiting);
+    expect(t.calls).toEqual([]);
+    expect(t.uploads()[0].error).toBe("Upload cancelled by user");
+    // Its start, due 200 ms after adding, no longer runs.
+    await t.runLater();
+    expect(t.calls).toEqual([]);
+
+    const done = t.store.addUpload(file, "");
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1" });
+    await t.store.cancel("uploads", done);
+    expect(t.uploads()[1].status).toBe("completed");
+  });
+
+  it("clears finished items with a count", () => {
+    const t = setup();
+    t.store.addUpload(folder, "");
+    t.store.addUpload(file, "");
+    t.store.addUpload(file, "");
+    t.store.handleUploadEvent("upload:complete", { projectId: "p1" });
+    t.store.handleUploadEvent("upload:error", { projectId: "p1" });
+    t.store.clearFinished("uploads");
+    expect(t.uploads().map((u) => u.status)).toEqual(["pending"]);
+    expect(t.notices.at(-1)).toEqual({ kind: "neutral", title: "Cleared 2 completed uploads", durationMs: 1500 });
+    const count = t.notices.length;
+    t.store.clearFinished("uploads");
+    expect(t.notices).toHaveLength(count);
+  });
+});
+
+describe("downloads", () => {
+  const zip = { sourcePath: "3 items", destinationPath: "Reports_download.zip", projectId: "p1", projectName: "Reports", type: "zip" as const };
+
+  it.each([
+    [{ ...zip, totalFiles: 1 }, "Creating ZIP archive from 3 items"],
+    [{ ...zip, type: "direct" as const, sourcePath: "reports/2024", totalFiles: 4 }, "Downloading 4 files from 2024"],
+    [{ ...zip, type: "direct" as const, sourcePath: "reports/q1.pdf" }, "Downloading q1.pdf"],
+  ])("announce the first item: %o", (fields, description) => {
+    const t = setup();
+    const id = t.store.addDownload(fields);
+    expect(id).toMatch(/^download_\d+_[0-9a-z]{9}$/);
+    expect(t.notices).toEqual([{ kind: "neutral", title: "Starting download from Reports", description, durationMs: 2000 }]);
+  });
+
+  it("follow the backend's events by session or project", () => {
+    const t = setup();
+    t.store.addDownload({ ...zip, totalSize: 500 });
+    t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "d1", totalSize: 0, totalFiles: 3 });
+    expect(t.downloads()[0]).toMatchObject({ status: "downloading", downloadSessionId: "d1", totalSize: 500, totalFiles: 3 });
+
+    t.store.handleDownloadEvent("download:progress", {
+      projectId: "p1", downloadSessionId: "d1", filename: "a.csv", downloadedSize: 100, totalSize: 800, speed: 10, etaSeconds: 70,
+    });
+    expect(t.downloads()[0]).toMatchObject({ downloadedSize: 100, totalSize: 800, downloadSpeed: 10, etaSeconds: 70, currentFilename: "a.csv" });
+
+    t.store.handleDownloadEvent("download:complete", { projectId: "p1", downloadSessionId: "d1", destinationPath: "/home/ann/Downloads/download_17.zip" });
+    expect(t.downloads()[0]).toMatchObject({ status: "completed", destinationPath: "/home/ann/Downloads/download_17.zip" });
+    expect(t.notices.at(-1)).toMatchObject({ title: "All downloads completed!", description: "3 files downloaded successfully" });
+
+    // A late report for the finished session changes nothing.
+    t.store.handleDownloadEvent("download:progress", { projectId: "p1", downloadSessionId: "d1", downloadedSize: 1 });
+    expect(t.downloads()[0].status).toBe("completed");
+  });
+
+  it("mark a cancelled session and announce a failure", () => {
+    const t = setup();
+    t.store.addDownload({ ...zip, type: "direct", sourcePath: "a.bin" });
+    t.store.addDownload({ ...zip, type: "direct", sourcePath: "b.bin" });
+    t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "d1" });
+    t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "d2" });
+    t.store.handleDownloadEvent("download:cancelled", { projectId: "p1", downloadSessionId: "d2" });
+    expect(t.downloads().map((d) => [d.status, d.error])).toEqual([["downloading", undefined], ["error", "Download cancelled"]]);
+
+    t.store.handleDownloadEvent("download:error", { projectId: "p1", downloadSessionId: "d1", error: "no space left on device" });
+    expect(t.notices.at(-1)).toEqual({
+      kind: "error", title: "Download failed: a.bin", description: "no space left on device", durationMs: 4000,
+    });
+  });
+});

@@ -1,0 +1,247 @@
+import { failureMessage } from "../bridge/runtime";
+import type { Notify } from "../notifications/notify";
+import { applyDownloadEvent, type DownloadEvent, type DownloadEventPayload } from "./download_list";
+import { fileCount } from "./list_common";
+import { applyUploadEvent, type UploadEvent, type UploadEventPayload } from "./upload_list";
+import {
+  isActive,
+  isFinished,
+  lastPathPart,
+  type DownloadItem,
+  type DownloadStatus,
+  type NewDownload,
+  type NewUpload,
+  type UploadItem,
+  type UploadStatus,
+} from "./types";
+
+export interface TransferDeps {
+  call: (object: "App", operation: string, ...args: unknown[]) => Promise<unknown>;
+  notify: Notify;
+  now: () => number;
+  random: () => number; // in [0, 1)
+  later: (run: () => void, ms: number) => void;
+}
+
+export interface TransferLists {
+  uploads: readonly UploadItem[];
+  downloads: readonly DownloadItem[];
+}
+
+type Kind = "uploads" | "downloads";
+type Item = UploadItem | DownloadItem;
+
+// The fixed texts and bound operations of each list.
+const words = {
+  uploads: {
+    noun: "upload",
+    allDone: "All uploads completed!",
+    doneVerb: " uploaded successfully",
+    failed: "Upload failed: ",
+    failedDefault: "An error occurred during upload",
+    cancelledByUser: "Upload cancelled by user",
+    cancelledNotice: "Upload cancelled: ",
+    cancelFailed: "Failed to cancel upload",
+    cancelOperation: "CancelUploadSession",
+  },
+  downloads: {
+    noun: "download",
+    allDone: "All downloads completed!",
+    doneVerb: " downloaded successfully",
+    failed: "Download failed: ",
+    failedDefault: "An error occurred during download",
+    cancelledByUser: "Download cancelled by user",
+    cancelledNotice: "Download cancelled: ",
+    cancelFailed: "Failed to cancel download",
+    cancelOperation: "CancelDownloadSession",
+  },
+} as const;
+
+const base36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+function sessionOf(kind: Kind, item: Item): string | undefined {
+  return kind === "uploads" ? (item as UploadItem).uploadSessionId : (item as DownloadItem).downloadSessionId;
+}
+
+// The page's two transfer lists. They live as long as the page, outlive screen changes, and
+// follow the backend's transfer events. Events and actions are handled one at a time, each on
+// the lists' latest state.
+export class TransferStore {
+  private lists: TransferLists = { uploads: [], downloads: [] };
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly deps: TransferDeps) {}
+
+  getLists = (): TransferLists => this.lists;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  addUpload(fields: NewUpload, subfolderPath: string): string {
+    const wasEmpty = this.lists.uploads.length === 0;
+    const item: UploadItem = {
+      ...fields,
+      id: this.newId("upload"),
+      status: "pending",
+      startTime: this.deps.now(),
+      estimatedSize: fields.actualTotalSize || 1_000_000 + Math.floor(this.deps.random() * 10_000_000),
+    };
+    this.set("uploads", [...this.lists.uploads, item]);
+    const name = lastPathPart(item.sourcePath);
+    if (wasEmpty) {
+      this.deps.notify({
+        kind: "neutral",
+        title: `Starting upload to ${item.projectName}`,
+        description: (item.totalFiles ?? 0) > 1 ? `Uploading ${item.totalFiles} files from ${name}` : `Uploading ${name}`,
+        durationMs: 2000,
+      });
+    }
+    this.deps.later(() => {
+      // Removed or cancelled in the meantime: nothing to start.
+      if (this.find("uploads", item.id)?.status !== "pending") return;
+      this.deps.call("App", "StartUpload", item.sourcePath, item.projectId, subfolderPath).catch((reason) => {
+        this.updateStatus("uploads", item.id, "error", `Failed to start: ${failureMessage(reason)}`);
+        this.deps.notify({ kind: "error", title: `Could not start upload for ${name}` });
+      });
+    }, 200);
+    return item.id;
+  }
+
+  // The screen starts the download itself once the item is in the list.
+  addDownload(fields: NewDownload): string {
+    const wasEmpty = this.lists.downloads.length === 0;
+    const item: DownloadItem = { ...fields, id: this.newId("download"), status: "pending", startTime: this.deps.now() };
+    this.set("downloads", [...this.lists.downloads, item]);
+    if (wasEmpty) {
+      const name = lastPathPart(item.sourcePath);
+      let description = `Downloading ${name}`;
+      if ((item.totalFiles ?? 0) > 1) description = `Downloading ${item.totalFiles} files from ${name}`;
+      else if (item.type === "zip") description = `Creating ZIP archive from ${name}`;
+      this.deps.notify({
+        kind: "neutral",
+        title: `Starting download from ${item.projectName}`,
+        description,
+        durationMs: 2000,
+      });
+    }
+    return item.id;
+  }
+
+  // Sets an item's status and error; a finished status also stamps the end time.
+  updateStatus(kind: "uploads", id: string, status: UploadStatus, error?: string): void;
+  updateStatus(kind: "downloads", id: string, status: DownloadStatus, error?: string): void;
+  updateStatus(kind: Kind, id: string, status: "completed" | "error", error?: string): void;
+  updateStatus(kind: Kind, id: string, status: UploadStatus | DownloadStatus, error?: string): void {
+    const finished = status === "completed" || status === "error";
+    const items = this.lists[kind] as readonly Item[];
+    this.set(
+      kind,
+      items.map((item) =>
+        // The overloads pass only the statuses of the item's own list.
+        item.id === id ? ({ ...item, status, error, endTime: finished ? this.deps.now() : item.endTime } as Item) : item,
+      ),
+    );
+  }
+
+  remove(kind: Kind, id: string): void {
+    this.set(kind, (this.lists[kind] as readonly Item[]).filter((item) => item.id !== id));
+  }
+
+  // Cancels one active item: the backend's session first when there is one; the item is marked
+  // only once that call succeeded.
+  async cancel(kind: Kind, id: string): Promise<void> {
+    const item = this.find(kind, id);
+    if (!item || !isActive(item)) return;
+    const text = words[kind];
+    const session = sessionOf(kind, item);
+    if (session) {
+      try {
+        await this.deps.call("App", text.cancelOperation, item.projectId, session);
+      } catch {
+        this.deps.notify({ kind: "error", title: text.cancelFailed, durationMs: 2000 });
+        return;
+      }
+    }
+    const current = this.find(kind, id);
+    if (!current || !isActive(current)) return;
+    this.updateStatus(kind, id, "error", text.cancelledByUser);
+    this.deps.notify({
+      kind: "info",
+      title: `${text.cancelledNotice}${lastPathPart(item.sourcePath)}`,
+      durationMs: 2000,
+    });
+  }
+
+  async cancelAll(kind: Kind): Promise<void> {
+    const active = this.lists[kind].filter(isActive);
+    await Promise.all(active.map((item) => this.cancel(kind, item.id)));
+  }
+
+  clearFinished(kind: Kind): void {
+    const finished = this.lists[kind].filter(isFinished).length;
+    if (finished === 0) return;
+    this.set(kind, (this.lists[kind] as readonly Item[]).filter((item) => !isFinished(item)));
+    this.deps.notify({
+      kind: "neutral",
+      title: `Cleared ${finished} completed ${words[kind].noun}${finished === 1 ? "" : "s"}`,
+      durationMs: 1500,
+    });
+  }
+
+  handleUploadEvent(event: UploadEvent, payload: UploadEventPayload): void {
+    const activeBefore = this.lists.uploads.filter(isActive).length;
+    const { items, after } = applyUploadEvent(this.lists.uploads, event, payload ?? {}, this.deps.now());
+    if (!after) return;
+    this.set("uploads", items);
+    this.announce("uploads", event === "upload:complete", event === "upload:error", activeBefore, after, payload?.error);
+  }
+
+  handleDownloadEvent(event: DownloadEvent, payload: DownloadEventPayload): void {
+    const activeBefore = this.lists.downloads.filter(isActive).length;
+    const { items, after } = applyDownloadEvent(this.lists.downloads, event, payload ?? {}, this.deps.now());
+    if (!after) return;
+    this.set("downloads", items);
+    this.announce("downloads", event === "download:complete", event === "download:error", activeBefore, after, payload?.error);
+  }
+
+  // The notices an event raises: all done once the last active item completed; a failure while
+  // only a few items run (with many, the notices would bury each other).
+  private announce(kind: Kind, completed: boolean, failed: boolean, activeBefore: number, item: Item, error?: string): void {
+    const text = words[kind];
+    const list: readonly Item[] = this.lists[kind];
+    if (completed && !list.some(isActive)) {
+      const done = list.filter((entry) => entry.status === "completed");
+      const failures = list.filter((entry) => entry.status === "error").length;
+      const files = fileCount(done);
+      let description =
+        files > 1 ? `${files} files` : `${done.length} item${done.length === 1 ? "" : "s"}`;
+      description += text.doneVerb;
+      if (failures > 0) description += `, ${failures} failed`;
+      this.deps.notify({ kind: "success", title: text.allDone, description, durationMs: 3000 });
+    }
+    if (failed && activeBefore <= 2) {
+      this.deps.notify({
+        kind: "error",
+        title: `${text.failed}${lastPathPart(item.sourcePath)}`,
+        description: error || text.failedDefault,
+        durationMs: 4000,
+      });
+    }
+  }
+
+  private find(kind: Kind, id: string): Item | undefined {
+    return (this.lists[kind] as readonly Item[]).find((item) => item.id === id);
+  }
+
+  private newId(prefix: string): string {
+    const suffix = Array.from({ length: 9 }, () => base36[Math.floor(this.deps.random() * 36)]).join("");
+    return `${prefix}_${this.deps.now()}_${suffix}`;
+  }
+
+  private set(kind: Kind, items: readonly Item[]): void {
+    this.lists = { ...this.lists, [kind]: items };
+    this.listeners.forEach((listener) => listener());
+  }
+}
