@@ -8,8 +8,10 @@
 #include <string_view>
 #include <type_traits>
 
+#include "api/keyed_table.h"
 #include "base/error.h"
 #include "base/json_record.h"
+#include "cloud/api_client.h"
 #include "net/http_client.h"
 
 namespace api {
@@ -20,6 +22,13 @@ inline constexpr None kNone{};
 
 struct HealthStatus;
 struct PaymentStatusResponse;
+struct Organization;
+struct OrganizationUser;
+struct User;
+struct PaymentPlan;
+struct CheckoutSessionResponse;
+struct PersonalQuotaResponse;
+struct OrganizationQuotaResponse;
 
 // The one client of the hosted service (JSON over HTTPS with a bearer token).
 //
@@ -27,7 +36,11 @@ struct PaymentStatusResponse;
 // exactly once, so SetAuthToken may run while other threads send. Requests carry no deadline and
 // are never retried or cached; a service error status reaches the caller as an error whose
 // http_status() is the status code.
-class Client {
+//
+// Every endpoint operation wraps its failure in its own context ("failed to get projects: ..."),
+// keeping the request error reachable as the cause. Identifiers are percent-encoded for their
+// place (path segment or query value).
+class Client : public cloud::APIClient {
  public:
   Client(std::string base_url, std::shared_ptr<const net::HttpClient> http);
 
@@ -54,7 +67,169 @@ class Client {
   // Not through Request: its own headers, no diagnostic lines, only 200 is success.
   base::Result<PaymentStatusResponse> GetPaymentStatus(std::string_view session_id) const;
 
+  // Projects, bucket overview, members and tasks (projects.cpp).
+  base::Result<std::vector<Project>> GetProjects() const override;
+  // Refuse an endpoint whose scheme is not exactly "http://" or "https://" before sending.
+  base::Result<Project> CreateProject(std::string_view projectName, std::string_view s3Region,
+                                      std::string_view s3Endpoint,
+                                      std::string_view organizationID) const;
+  base::Result<Project> CreateProjectWithDetails(std::string_view projectName,
+                                                 std::string_view projectStartDate,
+                                                 std::string_view projectEndDate,
+                                                 std::string_view notes, std::string_view s3Region,
+                                                 std::string_view s3Endpoint,
+                                                 std::string_view organizationID) const;
+  base::Result<BucketInfo> GetBucketInfo() const;
+  base::Result<std::vector<Task>> GetProjectTasks(std::string_view projectID) const;
+  base::Result<std::vector<ProjectUser>> GetProjectUsers(std::string_view projectID) const;
+  base::Result<ProjectUser> AddUserToProject(std::string_view projectID, std::string_view email,
+                                             std::string_view role,
+                                             const std::vector<std::string>& allowedPaths) const;
+  base::Result<ProjectUser> UpdateProjectUserRole(
+      std::string_view projectID, std::string_view userID, std::string_view role,
+      const std::vector<std::string>& allowedPaths) const;
+  base::Status RemoveUserFromProject(std::string_view projectID, std::string_view userID) const;
+
+  // Folder records (folders.cpp).
+  base::Result<std::vector<ProjectFolder>> GetProjectFolders(
+      std::string_view projectID) const override;
+  base::Result<std::vector<ProjectFolder>> GetProjectFoldersByParent(
+      std::string_view projectID, std::string_view parentFolderID) const;
+  base::Result<std::vector<ProjectFolder>> GetProjectFoldersByPath(std::string_view projectID,
+                                                                   std::string_view path) const;
+  base::Result<std::vector<ProjectFolder>> GetProjectFoldersByDepth(std::string_view projectID,
+                                                                    std::int64_t depth) const;
+  base::Result<ProjectFolder> GetProjectFolder(std::string_view projectID,
+                                               std::string_view folderID) const override;
+  base::Result<ProjectFolder> GetProjectFolderByPath(std::string_view projectID,
+                                                     std::string_view path) const override;
+  base::Result<std::vector<ProjectFolder>> GetProjectFolderAncestors(
+      std::string_view projectID, std::string_view folderID) const;
+  base::Result<std::vector<ProjectFolder>> GetProjectFolderDescendants(
+      std::string_view projectID, std::string_view folderID) const;
+  base::Result<FolderContentsResponse> GetProjectFolderContents(std::string_view projectID,
+                                                                std::string_view path) const;
+  base::Result<ProjectFolder> CreateProjectFolder(
+      std::string_view projectID, std::string_view name,
+      const std::optional<std::string>& parentFolderID) const override;
+  // The name is sent only when not empty.
+  base::Result<ProjectFolder> UpdateProjectFolder(
+      std::string_view projectID, std::string_view folderID, std::string_view name,
+      const std::optional<std::string>& parentFolderID) const;
+  // Both numbers are always sent, 0 included.
+  base::Result<ProjectFolder> UpdateProjectFolderStatistics(
+      std::string_view projectID, std::string_view folderID, std::int64_t sizeBytes,
+      std::int64_t objectCount) const override;
+  base::Status DeleteProjectFolder(std::string_view projectID, std::string_view folderID) const;
+  base::Result<BatchCreateFoldersResponse> BatchCreateProjectFolders(
+      std::string_view projectID, const std::vector<std::string>& paths) const override;
+  base::Status BatchUpdateFolderStats(std::string_view projectID,
+                                      const std::vector<KeyedTable>& updates) const override;
+  base::Result<BatchCheckExistenceResponse> BatchCheckFolderExistence(
+      std::string_view projectID, const std::vector<std::string>& paths) const override;
+  base::Status RefreshProjectFolderStats(std::string_view projectID) const override;
+  base::Status RecalculateProjectFolderStats(std::string_view projectID) const override;
+
+  // Upload-session records (upload_sessions.cpp).
+  base::Result<std::vector<UploadSession>> GetProjectUploadSessions(
+      std::string_view projectID) const override;
+  base::Result<std::vector<UploadSession>> GetProjectUploadSessionsByStatus(
+      std::string_view projectID, std::string_view status) const;
+  base::Result<UploadSession> GetProjectUploadSession(std::string_view projectID,
+                                                      std::string_view sessionID) const;
+  // An empty meta table is not sent.
+  base::Result<UploadSession> CreateProjectUploadSession(std::string_view projectID,
+                                                         std::string_view targetPath,
+                                                         std::int64_t bytesTotal,
+                                                         std::int64_t objectsTotal,
+                                                         const KeyedTable& meta) const override;
+  // Sends the status only when not empty, the totals only when above 0, meta only when not empty.
+  base::Result<UploadSession> UpdateProjectUploadSession(
+      std::string_view projectID, std::string_view sessionID, std::string_view status,
+      std::int64_t bytesTotal, std::int64_t objectsTotal, const KeyedTable& meta) const;
+  base::Result<UploadSession> CompleteProjectUploadSession(
+      std::string_view projectID, std::string_view sessionID) const override;
+  base::Result<UploadSession> FailProjectUploadSession(std::string_view projectID,
+                                                       std::string_view sessionID,
+                                                       const KeyedTable& meta) const override;
+  base::Result<UploadSession> CancelProjectUploadSession(std::string_view projectID,
+                                                         std::string_view sessionID) const override;
+
+  // Storage credentials, listings, statistics and reconciliation (credentials.cpp, files.cpp).
+  // 0 asks for 43200 seconds (12 hours), and more than that is lowered to 43200.
+  base::Result<S3Credentials> GetS3Credentials(std::string_view projectID,
+                                               std::int64_t durationSeconds) const override;
+  base::Result<S3BrowseResponse> BrowseProjectS3(std::string_view projectID,
+                                                 std::string_view path) const;
+  base::Result<std::vector<ProjectFolder>> GetProjectS3Browse(std::string_view projectID,
+                                                              std::string_view path) const;
+  base::Result<ProjectStatistics> GetProjectS3Statistics(std::string_view projectID) const;
+  base::Result<ProjectStatistics> GetProjectDBStatistics(std::string_view projectID) const;
+  base::Result<std::vector<FileInfo>> GetProjectDBFiles(std::string_view projectID,
+                                                        std::string_view folderPath) const;
+  base::Result<PaginatedFileResponse> GetProjectDBFilesPaginated(std::string_view projectID,
+                                                                 std::string_view folderPath,
+                                                                 std::int64_t page,
+                                                                 std::int64_t perPage) const;
+  base::Result<SyncResult> SyncProjectWithS3(std::string_view projectID) const override;
+  base::Status CreateDownloadZip(std::string_view projectID,
+                                 const std::vector<std::string>& keys) const;
+
+  // Organizations and their members (organizations.cpp).
+  base::Result<std::vector<Organization>> GetOrganizations() const;
+  base::Result<Organization> GetOrganization(std::string_view organizationID) const;
+  base::Result<Organization> CreateOrganization(std::string_view name,
+                                                std::string_view description) const;
+  // Empty texts are left out, so a field cannot be cleared through this.
+  base::Result<Organization> UpdateOrganization(std::string_view organizationID,
+                                                std::string_view name, std::string_view description,
+                                                std::string_view status) const;
+  base::Result<std::vector<OrganizationUser>> GetOrganizationUsers(
+      std::string_view organizationID) const;
+  base::Result<OrganizationUser> AddUserToOrganization(std::string_view organizationID,
+                                                       std::string_view email,
+                                                       std::string_view role) const;
+  base::Result<OrganizationUser> UpdateOrganizationUserRole(std::string_view organizationID,
+                                                            std::string_view userID,
+                                                            std::string_view role) const;
+  base::Status RemoveUserFromOrganization(std::string_view organizationID,
+                                          std::string_view userID) const;
+
+  // Users (users.cpp).
+  base::Result<std::vector<User>> GetUsers() const;
+  base::Result<User> GetUser(std::string_view userID) const;
+  base::Result<User> CreateUser(std::string_view auth0ID, std::string_view email,
+                                std::string_view name) const;
+
+  // Plans, checkout and quotas (payments.cpp, quota.cpp).
+  base::Result<std::vector<PaymentPlan>> GetPaymentPlans() const;
+  // The organization is sent only when not empty (a personal purchase has none).
+  base::Result<CheckoutSessionResponse> CreateCheckoutSession(
+      std::string_view planID, std::string_view accountType, std::string_view organizationID) const;
+  base::Result<PersonalQuotaResponse> GetPersonalQuota() const;
+  base::Result<OrganizationQuotaResponse> GetOrganizationQuota(
+      std::string_view organizationID) const;
+
  private:
+  // One endpoint operation: Request, with `context` around a failure ("failed to get projects").
+  // Out is the answer record, or None when the answer is not read.
+  template <class Out, class Body = None>
+  base::Result<Out> call(std::string_view context, std::string_view method, std::string_view path,
+                         const Body& body = kNone) const {
+    Out out{};
+    if (auto sent = Request(method, path, body, out); !sent)
+      return base::Fail(base::Wrap(context, sent.error()));
+    return out;
+  }
+  template <class Body = None>
+  base::Status exec(std::string_view context, std::string_view method, std::string_view path,
+                    const Body& body = kNone) const {
+    // No std::expected::transform in the standard library we build with (GCC 12).
+    if (auto sent = call<None>(context, method, path, body); !sent)
+      return base::Fail(sent.error());
+    return {};
+  }
+
   using Decoder = std::function<base::Status(std::string_view)>;
   base::Status send(std::string_view method, std::string_view path, std::optional<std::string> body,
                     const Decoder& decode) const;

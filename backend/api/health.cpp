@@ -5,11 +5,7 @@
 namespace api {
 
 base::Result<HealthStatus> Client::CheckHealth() const {
-  HealthStatus status;
-  if (auto sent = Get("/up", status); !sent) {
-    return base::Fail(base::Wrap("health check failed", sent.error()));
-  }
-  return status;
+  return call<HealthStatus>("health check failed", "GET", "/up");
 }
 
 }  // namespace api

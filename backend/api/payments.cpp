@@ -7,6 +7,19 @@
 
 namespace api {
 
+base::Result<std::vector<PaymentPlan>> Client::GetPaymentPlans() const {
+  return call<std::vector<PaymentPlan>>("failed to get payment plans", "GET", "/payment/plans");
+}
+
+base::Result<CheckoutSessionResponse> Client::CreateCheckoutSession(
+    std::string_view planID, std::string_view accountType, std::string_view organizationID) const {
+  // A personal purchase has no organization: the record leaves it out when empty.
+  const CreateCheckoutSessionRequest body{
+      {std::string(planID), std::string(accountType), std::string(organizationID)}};
+  return call<CheckoutSessionResponse>("failed to create checkout session", "POST",
+                                       "/payment/create-checkout-session", body);
+}
+
 base::Result<PaymentStatusResponse> Client::GetPaymentStatus(std::string_view session_id) const {
   const std::string auth = token();
   if (auth.empty())
