@@ -1,0 +1,46 @@
+#include "cloud/s3/memory_detector.h"
+
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <algorithm>
+
+#include "cloud/s3/cpu_count.h"
+#include "cloud/s3/sizes.h"
+
+namespace s3 {
+
+AllocatorStats ReadAllocatorStats() {
+  const struct mallinfo2 info = mallinfo2();
+  return {.LiveBytes = info.uordblks + info.hblkhd, .SystemBytes = info.arena + info.hblkhd};
+}
+
+MemoryInfo GetSystemMemory() {
+  return GetSystemMemory(NumCPU(), ReadAllocatorStats().LiveBytes);
+}
+
+MemoryInfo GetSystemMemory(int cpuCount, std::uint64_t liveBytes) {
+  const auto total =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(4 * kGiB, cpuCount * 2 * kGiB));
+  const auto budget = static_cast<std::uint64_t>(static_cast<double>(total) * 0.8);
+  // Live data beyond the budget leaves nothing, rather than wrapping round to a huge figure.
+  const std::uint64_t unclaimed = budget > liveBytes ? budget - liveBytes : 0;
+  const auto available = static_cast<std::uint64_t>(static_cast<double>(unclaimed) * 0.7);
+  return {.TotalMemory = total, .AvailableMemory = available, .UsedMemory = total - available};
+}
+
+std::string FormatMemory(std::uint64_t bytes) {
+  const auto value = static_cast<double>(bytes);
+  if (bytes >= static_cast<std::uint64_t>(kGiB)) {
+    return fmt::format("{:.2f} GB", value / static_cast<double>(kGiB));
+  }
+  if (bytes >= static_cast<std::uint64_t>(kMiB)) {
+    return fmt::format("{:.2f} MB", value / static_cast<double>(kMiB));
+  }
+  if (bytes < static_cast<std::uint64_t>(kKiB)) {
+    return fmt::format("{} B", bytes);
+  }
+  return fmt::format("{:.2f} KB", value / static_cast<double>(kKiB));
+}
+
+}  // namespace s3
