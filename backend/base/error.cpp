@@ -6,8 +6,12 @@
 
 namespace base {
 
-Error::Error(std::string message, ErrorKind kind, int http_status)
-    : message_(std::move(message)), kind_(kind), http_status_(http_status) {}
+Error::Error(std::string message, ErrorKind kind, int http_status,
+             std::shared_ptr<const ErrorDetail> detail)
+    : message_(std::move(message)),
+      kind_(kind),
+      http_status_(http_status),
+      detail_(std::move(detail)) {}
 
 Error Error::Wrap(std::string_view context, Error cause) {
   Error outer(std::string(context) + ": " + cause.message_, cause.kind_, cause.http_status_);

@@ -14,6 +14,15 @@ enum class ErrorKind {
   kDeadlineExceeded,  // the operation's Context passed its deadline
   kNotFound,          // a file, key or record that does not exist
   kHttpStatus,        // a peer answered with an error status (see Error::http_status)
+  kStorageService,    // the storage service refused a request (its code is in the detail)
+};
+
+// Structured facts that a module attaches to an error it makes, such as a storage service's error
+// code and request ID. base only carries the detail; the module that made it defines and reads it
+// (storage/errors.h). Immutable once attached.
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
 };
 
 // An error value: a complete message, a kind, and optionally the error it wraps.
@@ -23,7 +32,8 @@ enum class ErrorKind {
 // and cheap to copy (the cause chain is shared), so they can be handed across threads freely.
 class Error {
  public:
-  explicit Error(std::string message, ErrorKind kind = ErrorKind::kGeneric, int http_status = 0);
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::kGeneric, int http_status = 0,
+                 std::shared_ptr<const ErrorDetail> detail = nullptr);
 
   // "<context>: <cause.message()>", with `cause` kept as the wrapped error. The outer error takes
   // the cause's kind and HTTP status, so Is() and http_status() answer for the whole chain.
@@ -35,12 +45,16 @@ class Error {
   int http_status() const { return http_status_; }
   // The wrapped error, or nullptr.
   const Error* cause() const { return cause_.get(); }
+  // This error's own detail, or nullptr. Unlike the kind, Wrap does not pass it on: the outer
+  // error is not itself the error that carries it (walk cause() to find it).
+  const ErrorDetail* detail() const { return detail_.get(); }
 
  private:
   std::string message_;
   ErrorKind kind_;
   int http_status_;
   std::shared_ptr<const Error> cause_;
+  std::shared_ptr<const ErrorDetail> detail_;
 };
 
 // True when `err` or any error it wraps is of `kind`.

@@ -3,17 +3,13 @@
 #include <fmt/format.h>
 
 namespace net {
-namespace {
 
-// curl_global_init must run once, before any other libcurl call of the process.
-CURLcode initCurlOnce() {
+CURLcode InitCurlOnce() {
   static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
   return code;
 }
 
-}  // namespace
-
-ConnectionPool::ConnectionPool() : init_(initCurlOnce()) {
+ConnectionPool::ConnectionPool() : init_(InitCurlOnce()) {
   if (init_ != CURLE_OK)
     return;
   share_.reset(curl_share_init());

@@ -29,4 +29,8 @@ using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+// libcurl's process-wide set-up (curl_global_init), run once before any other libcurl call;
+// every later call returns the first call's result. Thread-safe.
+CURLcode InitCurlOnce();
+
 }  // namespace net

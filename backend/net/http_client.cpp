@@ -33,7 +33,9 @@ base::Result<HttpResponse> HttpClient::Do(const base::Context& ctx,
   if (!lease)
     return failed(lease.error());
   Transfer transfer(request, impl_->ca_bundle);
-  if (auto prepared = transfer.Prepare(impl_->pool, impl_->options.timeout); !prepared) {
+  if (auto prepared =
+          transfer.Prepare(&impl_->pool, TransferOptions{.timeout = impl_->options.timeout});
+      !prepared) {
     return failed(prepared.error());
   }
   auto response = transfer.Run(ctx, lease->multi());

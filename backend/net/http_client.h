@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,8 @@ struct Header {
   std::string value;
 };
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method;  // "GET", "POST", "PATCH", "DELETE", "PUT", "HEAD"
   std::string url;
@@ -25,6 +30,25 @@ struct HttpRequest {
   // nullopt: the request has no body at all. POST, PUT and PATCH without a body still say
   // "Content-Length: 0", as servers expect of those methods.
   std::optional<std::string> body;
+
+  // A body read piece by piece instead of `body`, so that a large one (a part of a file) never
+  // sits in memory whole. `read_at(offset, into)` fills `into` with the bytes at `offset` and
+  // returns how many it wrote; it is called with offsets rising from 0 until `size` bytes have
+  // been read, and again from 0 when the body has to be sent anew (a redirect). Fewer than
+  // into.size() bytes are fine; 0 before `size` is reached, or an error, ends the request with a
+  // failure. Called on the thread that drives the transfer, one call at a time.
+  struct BodySource {
+    std::uint64_t size = 0;
+    std::function<base::Result<std::size_t>(std::uint64_t offset, std::span<char> into)> read_at;
+  };
+  std::optional<BodySource> body_source = {};  // takes precedence over `body`
+
+  // When set, the body of a 2xx answer is handed here as it arrives, in order and undecoded (no
+  // Accept-Encoding is asked for, so the bytes are the stored ones), instead of being gathered in
+  // HttpResponse::body; the answer of any other status is still gathered there. `head` is the
+  // answer so far: status and headers, body empty. An error ends the request with that error.
+  // Called on the thread that drives the transfer, one call at a time.
+  std::function<base::Status(const HttpResponse& head, std::string_view chunk)> body_sink = {};
 };
 
 struct HttpResponse {

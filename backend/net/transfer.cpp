@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "net/headers.h"
 #include "net/status_text.h"
 #include "net/url.h"
@@ -12,9 +13,10 @@
 namespace net {
 namespace {
 
-// Upper bound for one wait on the sockets, a mere backstop: libcurl wakes earlier for its own
-// timers, and a cancel wakes it through curl_multi_wakeup.
-constexpr int kMaxPollMs = 10'000;
+// Upper bound for one wait on the sockets: libcurl wakes earlier for its own timers, and a cancel
+// wakes it through curl_multi_wakeup; a second is how often the response header time-out is
+// checked while everything is quiet.
+constexpr int kMaxPollMs = 1'000;
 
 constexpr long kMaxRedirects = 10;
 
@@ -91,7 +93,7 @@ CurlSlist Transfer::headerList() const {
   return list;
 }
 
-base::Status Transfer::Prepare(const ConnectionPool& pool, std::chrono::milliseconds timeout) {
+base::Status Transfer::Prepare(const ConnectionPool* pool, const TransferOptions& options) {
   auto host = HttpUrlHost(request_.url);
   if (!host)
     return base::Fail(host.error());
@@ -101,13 +103,13 @@ base::Status Transfer::Prepare(const ConnectionPool& pool, std::chrono::millisec
   header_list_ = headerList();
   if (!easy_ || !header_list_)
     return base::Fail("out of memory");
-  if (const CURLcode code = setOptions(pool, timeout, IsLoopbackHost(*host)); code != CURLE_OK) {
+  if (const CURLcode code = setOptions(pool, options, IsLoopbackHost(*host)); code != CURLE_OK) {
     return base::Fail(fmt::format("cannot set up the request: {}", curl_easy_strerror(code)));
   }
   return {};
 }
 
-CURLcode Transfer::setOptions(const ConnectionPool& pool, std::chrono::milliseconds timeout,
+CURLcode Transfer::setOptions(const ConnectionPool* pool, const TransferOptions& options,
                               bool loopback) {
   CURL* easy = easy_.get();
   CURLcode code = CURLE_OK;
@@ -124,7 +126,9 @@ CURLcode Transfer::setOptions(const ConnectionPool& pool, std::chrono::milliseco
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // The path goes out as written: an object key may hold "." or ".." segments.
   set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
+  // Every encoding libcurl can decode; a sink gets the bytes as stored, so it asks for none.
+  if (!request_.body_sink)
+    set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_HTTPHEADER, header_list_.get());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -136,16 +140,32 @@ CURLcode Transfer::setOptions(const ConnectionPool& pool, std::chrono::milliseco
   // An empty proxy means none, whatever http_proxy and https_proxy say.
   if (loopback)
     set(CURLOPT_PROXY, "");
-  if (timeout.count() > 0)
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  if (options.timeout.count() > 0)
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.connect_timeout.count() > 0)
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  if (options.expect_continue_timeout.count() > 0)
+    set(CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(options.expect_continue_timeout.count()));
+  if (options.max_idle.count() > 0)
+    set(CURLOPT_MAXAGE_CONN, static_cast<long>(options.max_idle.count()));
+  if (options.receive_buffer_size > 0)
+    set(CURLOPT_BUFFERSIZE, options.receive_buffer_size);
+  if (options.upload_buffer_size > 0)
+    set(CURLOPT_UPLOAD_BUFFERSIZE, options.upload_buffer_size);
+  header_timeout_ = options.response_header_timeout;
+  if (header_timeout_.count() > 0) {
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+  }
   set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   set(CURLOPT_WRITEDATA, this);
   if (code == CURLE_OK)
     code = setMethodAndBody();
-  if (code == CURLE_OK)
-    pool.Share(easy);
+  if (code == CURLE_OK && pool != nullptr)
+    pool->Share(easy);
   return code;
 }
 
@@ -161,6 +181,8 @@ CURLcode Transfer::setMethodAndBody() {
       return code;
     }
   }
+  if (request_.body_source)
+    return setBodySource();
   const bool sends_body =
       request_.body.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
   if (!sends_body)
@@ -172,6 +194,84 @@ CURLcode Transfer::setMethodAndBody() {
     return code;
   }
   return curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+}
+
+CURLcode Transfer::setBodySource() {
+  CURL* easy = easy_.get();
+  const auto size = static_cast<curl_off_t>(request_.body_source->size);
+  CURLcode code = curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(easy, CURLOPT_READDATA, this);
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+  // POST keeps libcurl's own handling (see setMethodAndBody); any other method is an upload
+  // under its own name, set above.
+  if (code == CURLE_OK && request_.method == "POST") {
+    code = curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    if (code == CURLE_OK)
+      code = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    return code;
+  }
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
+  return code;
+}
+
+std::size_t Transfer::onRead(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  if (transfer->aborted_.load(std::memory_order_relaxed))
+    return CURL_READFUNC_ABORT;
+  const HttpRequest::BodySource& source = *transfer->request_.body_source;
+  const std::uint64_t left = source.size - transfer->source_offset_;
+  if (left == 0)
+    return 0;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count));
+  auto got = source.read_at(transfer->source_offset_, std::span<char>(data, want));
+  if (!got || *got == 0 || *got > want) {
+    transfer->callback_error_ =
+        got ? base::Error(fmt::format("request body ended at byte {} of {}",
+                                      transfer->source_offset_, source.size))
+            : got.error();
+    return CURL_READFUNC_ABORT;
+  }
+  transfer->source_offset_ += *got;
+  return *got;
+}
+
+int Transfer::onSeek(void* self, curl_off_t offset, int origin) {
+  auto* transfer = static_cast<Transfer*>(self);
+  // libcurl rewinds to send the body again (a redirect); it only ever seeks from the start.
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::uint64_t>(offset) > transfer->request_.body_source->size) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  transfer->source_offset_ = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+int Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto* transfer = static_cast<Transfer*>(self);
+  return transfer->aborted_.load(std::memory_order_relaxed) ||
+                 transfer->headerOverdue(ultotal, ulnow)
+             ? 1
+             : 0;
+}
+
+bool Transfer::headerOverdue(curl_off_t ultotal, curl_off_t ulnow) {
+  if (final_status_seen_)
+    return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!sent_at_ && ulnow >= ultotal)
+    sent_at_ = now;
+  if (!sent_at_ || now - *sent_at_ < header_timeout_)
+    return false;
+  callback_error_ = base::Error(fmt::format("timeout awaiting response headers after {}",
+                                            base::FormatDuration(header_timeout_)));
+  return true;
 }
 
 std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -188,6 +288,9 @@ void Transfer::addHeaderLine(std::string_view line) {
     response_.headers.clear();
     response_.body.clear();
     reason_ = reasonPhrase(line);
+    const auto code = line.find(' ');
+    if (code != std::string_view::npos && line.substr(code + 1, 1) != "1")
+      final_status_seen_ = true;
     return;
   }
   if (line.empty())
@@ -209,8 +312,26 @@ void Transfer::addHeaderLine(std::string_view line) {
 }
 
 std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<Transfer*>(self)->response_.body.append(data, size * count);
-  return size * count;
+  // Anything but the count taken makes libcurl end the transfer with a write error.
+  return static_cast<Transfer*>(self)->takeBody(std::string_view(data, size * count)) ? size * count
+                                                                                      : 0;
+}
+
+bool Transfer::takeBody(std::string_view chunk) {
+  if (aborted_.load(std::memory_order_relaxed))
+    return false;
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (!request_.body_sink || status < 200 || status > 299) {
+    response_.body.append(chunk);
+    return true;
+  }
+  response_.status = static_cast<int>(status);
+  if (auto taken = request_.body_sink(response_, chunk); !taken) {
+    callback_error_ = taken.error();
+    return false;
+  }
+  return true;
 }
 
 CURLcode Transfer::onSslContext(CURL*, void* ssl_ctx, void* self) {
@@ -247,10 +368,6 @@ base::Result<HttpResponse> Transfer::Run(const base::Context& ctx, CURLM* multi)
     if (code != CURLM_OK)
       return base::Fail(curl_multi_strerror(code));
   }
-  return finish(multi);
-}
-
-base::Result<HttpResponse> Transfer::finish(CURLM* multi) {
   CURLcode result = CURLE_FAILED_INIT;  // stays so only if libcurl never reports the end
   int queued = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
@@ -258,9 +375,17 @@ base::Result<HttpResponse> Transfer::finish(CURLM* multi) {
       result = message->data.result;
     }
   }
+  return Finish(result);
+}
+
+base::Result<HttpResponse> Transfer::Finish(CURLcode result) {
+  if (aborted_.load(std::memory_order_relaxed))
+    return base::Fail("aborted");
   if (result != CURLE_OK) {
     if (tls_setup_error_)
       return base::Fail(*tls_setup_error_);
+    if (callback_error_)
+      return base::Fail(*callback_error_);
     return base::Fail(error_buffer_[0] != '\0' ? std::string(error_buffer_)
                                                : std::string(curl_easy_strerror(result)));
   }

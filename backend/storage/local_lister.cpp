@@ -1,0 +1,153 @@
+#include "storage/local_lister.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace storage {
+namespace {
+
+// A folder on the way down from the root, known by its device and inode.
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+struct Found {
+  std::string name;
+  struct stat st {};
+  int stat_error = 0;
+};
+
+class Lister {
+ public:
+  Lister(const base::Context& ctx, std::vector<LocalEntry>& out) : ctx_(ctx), out_(out) {}
+
+  // Lists the folder open as `fd` (and closes it), found at `path`.
+  base::Status folder(int fd, const std::string& path, FolderId id);
+
+ private:
+  // The names in the folder with what they lead to, in byte order. Closes `fd`.
+  std::vector<Found> read(int fd, const std::string& path);
+
+  const base::Context& ctx_;
+  std::vector<LocalEntry>& out_;
+  std::vector<FolderId> above_;  // the folders on the way down to the current one
+};
+
+int openFolder(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string joined(const std::string& path, std::string_view name) {
+  std::string out = path;
+  if (!out.ends_with('/'))
+    out += '/';
+  out += name;
+  return out;
+}
+
+std::vector<Found> Lister::read(int fd, const std::string& path) {
+  std::vector<Found> found;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    out_.push_back({path, {}, base::SystemError("open", path, errno)});
+    ::close(fd);
+    return found;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0)
+        out_.push_back({path, {}, base::SystemError("read", path, errno)});
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    Found f{std::string(name)};
+    if (::fstatat(::dirfd(dir), entry->d_name, &f.st, 0) != 0)
+      f.stat_error = errno;
+    found.push_back(std::move(f));
+  }
+  ::closedir(dir);
+  std::ranges::sort(found, {}, &Found::name);
+  return found;
+}
+
+base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
+  if (auto err = ctx_.Err())
+    return base::Fail(std::move(*err));
+  // The folder is read whole and closed before its subfolders are entered, so a deep tree holds
+  // one descriptor, not one per level.
+  const std::vector<Found> found = read(fd, path);
+  above_.push_back(id);
+  for (const Found& f : found) {
+    const std::string child = joined(path, f.name);
+    if (f.stat_error != 0) {
+      out_.push_back({child, {}, base::SystemError("stat", child, f.stat_error)});
+      continue;
+    }
+    const ObjectStat stat = StatOf(f.st);
+    if (!stat.is_dir) {
+      out_.push_back({child, stat, std::nullopt});
+      continue;
+    }
+    const FolderId child_id{f.st.st_dev, f.st.st_ino};
+    if (std::ranges::find(above_, child_id) != above_.end()) {
+      out_.push_back({child, stat, base::SystemError("open", child, ELOOP)});
+      continue;
+    }
+    const int child_fd = openFolder(child);
+    if (child_fd < 0) {
+      out_.push_back({child, stat, base::SystemError("open", child, errno)});
+      continue;
+    }
+    out_.push_back({child, stat, std::nullopt});
+    if (auto listed = folder(child_fd, child, child_id); !listed)
+      return listed;
+  }
+  above_.pop_back();
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::vector<LocalEntry>> ListLocal(const base::Context& ctx, std::string_view root) {
+  std::vector<LocalEntry> out;
+  const std::string path(root);
+  auto stat = StatLocal(path);
+  if (!stat) {
+    out.push_back({path, {}, std::move(stat.error())});
+    return out;
+  }
+  if (!stat->is_dir) {
+    out.push_back({path, *stat, std::nullopt});
+    return out;
+  }
+  struct stat st {};
+  const int fd = openFolder(path);
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    out.push_back({path, *stat, base::SystemError("open", path, errno)});
+    if (fd >= 0)
+      ::close(fd);
+    return out;
+  }
+  Lister lister(ctx, out);
+  if (auto listed = lister.folder(fd, path, FolderId{st.st_dev, st.st_ino}); !listed)
+    return base::Fail(listed.error());
+  return out;
+}
+
+}  // namespace storage
