@@ -14,12 +14,14 @@ nlohmann::json TransferStatus::ToJson() const {
 
 App::App(std::shared_ptr<api::Client> api_client,
          std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-         CoordinatorFactory make_coordinator)
+         CoordinatorFactory make_coordinator, SignInTiming sign_in_timing)
     : apiClient_(std::move(api_client)),
       makeCoordinator_(std::move(make_coordinator)),
       diskSpaceService_(std::move(disk_space_service)),
       version_(std::move(version)),
-      appContext_(base::Context::WithCancel(base::Context::Background())) {}
+      appContext_(base::Context::WithCancel(base::Context::Background())),
+      signInTiming_(sign_in_timing),
+      tasks_(appContext_) {}
 
 int App::ParseWorkerCount(const std::optional<std::string>& value) {
   if (!value)
@@ -52,6 +54,7 @@ void App::startup(shell::Shell* ctx) {
 
 void App::shutdown(shell::Shell*) {
   appContext_.Cancel();
+  tasks_.Stop();
   if (base::TaskManager* manager = base::TaskManager::Shared()) {
     manager->WaitAll();
     manager->Close();

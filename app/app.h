@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,7 +10,10 @@
 #include <string>
 
 #include "api/api_client.h"
+#include "app/user_profile.h"
+#include "auth/poll_token.h"
 #include "base/error.h"
+#include "base/task_group.h"
 #include "diskspace/service.h"
 #include "file/select.h"
 #include "shell/shell.h"
@@ -35,6 +39,12 @@ class TransferCounter {
 using CoordinatorFactory = std::function<std::shared_ptr<TransferCounter>(
     shell::Shell*, const std::shared_ptr<api::Client>&)>;
 
+// How a sign-in's poll task is timed. The defaults are the program's; tests shorten them.
+struct SignInTiming {
+  std::chrono::milliseconds interval = auth::kPollInterval;  // pause while approval is pending
+  std::chrono::milliseconds deadline = std::chrono::seconds(300);  // the poll's own time limit
+};
+
 // The application object: the first object bound to the page, and the holder of the process's
 // long-lived state. The shell calls its hooks; the page calls its operations from the shell's
 // threads, several at a time. Every operation is safe to call from any thread; no lock is held
@@ -43,7 +53,7 @@ class App : public shell::Hooks {
  public:
   App(std::shared_ptr<api::Client> api_client,
       std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-      CoordinatorFactory make_coordinator = nullptr);
+      CoordinatorFactory make_coordinator = nullptr, SignInTiming sign_in_timing = {});
 
   // Hooks.
   void startup(shell::Shell* ctx) override;
@@ -57,6 +67,18 @@ class App : public shell::Hooks {
   void MinimizeToTray();
   void SetVersion(std::string version);
   std::string GetVersion() const;
+
+  // Sign-in (app_auth.cpp). The token lives only in memory; mu_ guards it, the user code and the
+  // service client's token, and is never held across a request.
+  // Starts a device flow: opens the provider's page, starts the poll task, returns the user code.
+  base::Result<std::string> DeviceLogin();
+  void Logout();
+  bool IsLoggedIn() const;
+  base::Result<UserProfile> GetUserProfile() const;
+
+  std::string Greet(const std::string& name) const;
+  // Opens an http, https or mailto URL in the user's browser; other URLs are refused (logged).
+  void OpenInBrowser(const std::string& url);
 
   // Local disk and file operations; none needs a signed-in user.
   base::Result<std::string> OpenDirectory();
@@ -77,6 +99,8 @@ class App : public shell::Hooks {
 
  private:
   shell::Shell* shell() const { return ctx_.load(); }
+  // One sign-in's poll task: polls until approval, failure or the deadline, then tells the page.
+  void pollForToken(const base::Context& stop, const std::string& device_code);
 
   std::atomic<shell::Shell*> ctx_{nullptr};
   const std::shared_ptr<api::Client> apiClient_;
@@ -85,8 +109,15 @@ class App : public shell::Hooks {
   mutable std::mutex state_mu_;                    // guards cloudManager_ and version_
   const std::shared_ptr<const diskspace::DiskSpaceService> diskSpaceService_;
   std::string version_;
+  mutable std::mutex mu_;    // the sign-in state below and the client's token
+  std::string accessToken_;  // empty: signed out
+  std::string userCode_;
   // The application's token: cancelled when the application ends, and transfers end with it.
   const base::Context appContext_;
+  const SignInTiming signInTiming_;
+  // The application's own background tasks (sign-in polls), stopped by shutdown. Declared last so
+  // that it is destroyed first: no task outlives the members it uses.
+  base::TaskGroup tasks_;
 };
 
 }  // namespace app

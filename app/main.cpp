@@ -3,20 +3,39 @@
 // the shell, which owns the main thread until the application ends.
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "api/api_client.h"
 #include "api/config.h"
+#include "api/projects/projectapi.h"
 #include "app/app.h"
+#include "app/bindings.h"
 #include "app/build_settings.h"
+#include "app/command_line.h"
+#include "app/page_files.h"
 #include "base/dotenv.h"
 #include "base/log.h"
 #include "config/config.h"
 #include "diskspace/checker.h"
 #include "diskspace/service.h"
 #include "net/http_client.h"
-#include "shell/console_shell.h"
+#include "shell/bridge_shell.h"
+#include "shell/registry.h"
+#include "shell/window/window_shell.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const app::CommandLine command = app::ParseCommandLine(args);
+  if (command.action == app::CommandLine::Action::kHelp) {
+    std::fputs(app::kUsage.data(), stdout);
+    return 0;
+  }
+  if (command.action == app::CommandLine::Action::kUsageError) {
+    std::fprintf(stderr, "tarnwick: %s\n\n%s", command.error.c_str(), app::kUsage.data());
+    return 2;
+  }
+
   app::BuildSettings settings = app::CompiledBuildSettings();
   const std::optional<std::string> executable = app::ExecutablePath();
   app::ApplyBuildSettingsFallback(settings, executable);
@@ -45,6 +64,9 @@ int main() {
   auto client = std::make_shared<api::Client>(base_url, std::make_shared<net::HttpClient>());
 
   app::App application(client, disk_space, settings.version);
+  api::projects::ProjectAPI projects(client);
+  shell::Registry registry;
+  app::BindOperations(registry, application, projects);
 
   shell::WindowSettings window;
   window.title = "Tarnwick";
@@ -53,8 +75,16 @@ int main() {
   window.background = {27, 38, 54, 1};
   window.open_inspector = debug;
 
-  shell::ConsoleShell shell;
-  if (auto ran = shell.Run(application, window); !ran) {
+  // The window where a display is; otherwise, or when asked, the page in the user's browser.
+  base::Status ran;
+  if (!command.bridge && shell::WindowShell::Available()) {
+    shell::WindowShell shell(registry, app::PageFiles());
+    ran = shell.Run(application, window);
+  } else {
+    shell::BridgeShell shell(registry, app::PageFiles(), command.port);
+    ran = shell.Run(application, window);
+  }
+  if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message().c_str());
   }
   return 0;

@@ -50,12 +50,29 @@ base::Result<Config> Loader::Load(std::string_view mode) {
   return parsed;
 }
 
-base::Result<Config> Load(std::string_view mode) {
+std::optional<Config> Loader::Loaded() {
+  std::lock_guard lock(mu_);
+  return loaded_;
+}
+
+namespace {
+
+Loader& processLoader() {
   static Loader loader(EmbeddedFiles(), [] {
     std::error_code ec;  // an unknown working directory only loses the fallback location
     return std::filesystem::current_path(ec);
   }());
-  return loader.Load(mode);
+  return loader;
+}
+
+}  // namespace
+
+base::Result<Config> Load(std::string_view mode) {
+  return processLoader().Load(mode);
+}
+
+std::optional<Config> Loaded() {
+  return processLoader().Loaded();
 }
 
 }  // namespace config

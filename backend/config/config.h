@@ -49,6 +49,8 @@ class Loader {
   // "development" reads config.development.json, any other mode config.json. "$NAME" and
   // "${NAME}" in the text are replaced by environment values before parsing.
   base::Result<Config> Load(std::string_view mode);
+  // The configuration a Load() has kept; nullopt while none succeeded.
+  std::optional<Config> Loaded();
 
  private:
   std::span<const base::PackedFile> packed_;
@@ -59,6 +61,8 @@ class Loader {
 
 // Load() of the process's one loader (packed files, current working directory).
 base::Result<Config> Load(std::string_view mode);
+// The configuration that loader keeps; nullopt when none was loaded.
+std::optional<Config> Loaded();
 
 }  // namespace config
 

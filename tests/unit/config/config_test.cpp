@@ -76,7 +76,18 @@ TEST(ConfigTest, InvalidTextIsRefusedAndNotHeld) {
   const base::PackedFile broken[] = {{"embedded/config.development.json", "{"}};
   Loader loader(broken, dir.path());
   EXPECT_FALSE(loader.Load("development").has_value());
+  EXPECT_FALSE(loader.Loaded().has_value());
   EXPECT_EQ(loader.Load("production").value().Auth.Domain, "id.example");
+  EXPECT_EQ(loader.Loaded().value().Auth.Domain, "id.example");
+}
+
+TEST(ConfigTest, TheProcessKeepsWhatItLoaded) {
+  EXPECT_FALSE(Loaded().has_value());
+  auto loaded = Load("production");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  ASSERT_TRUE(Loaded().has_value());
+  EXPECT_EQ(Loaded()->Auth.Domain, loaded->Auth.Domain);
+  EXPECT_EQ(Loaded()->Auth.ClientID, loaded->Auth.ClientID);
 }
 
 TEST(ConfigTest, ThePackedFilesAreInTheProgram) {

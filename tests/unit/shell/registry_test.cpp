@@ -1,0 +1,253 @@
+#include "shell/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/binding.h"
+
+namespace shell::registry_test {
+
+struct Folder {
+  std::string ID;
+  std::string Name;
+  std::optional<std::string> ParentID;
+  std::int64_t SizeBytes = 0;
+};
+
+struct Counts {
+  int files = 0;
+  nlohmann::json ToJson() const { return {{"total_files", files}}; }
+};
+
+// An object whose operations cover every argument and result form the page meets.
+class Sample {
+ public:
+  std::string Join(std::string_view a, const std::string& b, std::string c) const {
+    return std::string(a) + b + c;
+  }
+  std::int64_t Add(std::int64_t a, int b) const { return a + b; }
+  bool Not(bool b) const { return !b; }
+  std::uint64_t Size(std::uint64_t bytes) const { return bytes; }
+  double Half(double x) const { return x / 2; }
+  std::string Parent(std::optional<std::string> parent) const { return parent.value_or("<none>"); }
+  std::size_t Count(const std::vector<std::string>& paths) const { return paths.size(); }
+  std::string Rename(const Folder& folder) { return folder.ID + ":" + folder.Name; }
+
+  void Touch() { ++touched; }
+  base::Status Refuse() const { return base::Fail("not logged in"); }
+  base::Status Accept() const { return {}; }
+  base::Result<Folder> Root() const { return Folder{"root", "Root", std::nullopt, 0}; }
+  base::Result<std::vector<Folder>> None() const { return std::vector<Folder>{}; }
+  base::Result<std::vector<Folder>> Broken() const {
+    return base::Fail(base::Wrap("failed to get folders", base::Error("status 500")));
+  }
+  std::optional<Folder> Missing() const { return std::nullopt; }
+  Counts Counted() const { return {3}; }
+  std::pair<Counts, std::optional<base::Error>> CountedWithError(bool fail) const {
+    if (fail)
+      return {Counts{}, base::Error("path does not exist: /nowhere")};
+    return {Counts{7}, std::nullopt};
+  }
+  int Throws() const { throw std::runtime_error("boom"); }
+
+  int touched = 0;
+};
+
+}  // namespace shell::registry_test
+
+template <>
+struct base::Record<shell::registry_test::Folder> {
+  using F = shell::registry_test::Folder;
+  static constexpr std::string_view kName = "Folder";
+  static constexpr auto kFields =
+      std::make_tuple(base::Field("ID", "id", &F::ID), base::Field("Name", "name", &F::Name),
+                      base::Field("ParentID", "parent_id", &F::ParentID, base::kOmitEmpty),
+                      base::Field("SizeBytes", "size_bytes", &F::SizeBytes));
+};
+
+namespace shell::registry_test {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryTest() {
+    Binder(registry, "Sample", sample)
+        .Bind("Join", &Sample::Join)
+        .Bind("Add", &Sample::Add)
+        .Bind("Not", &Sample::Not)
+        .Bind("Size", &Sample::Size)
+        .Bind("Half", &Sample::Half)
+        .Bind("Parent", &Sample::Parent)
+        .Bind("Count", &Sample::Count)
+        .Bind("Rename", &Sample::Rename)
+        .Bind("Touch", &Sample::Touch)
+        .Bind("Refuse", &Sample::Refuse)
+        .Bind("Accept", &Sample::Accept)
+        .Bind("Root", &Sample::Root)
+        .Bind("None", &Sample::None)
+        .Bind("Broken", &Sample::Broken)
+        .Bind("Missing", &Sample::Missing)
+        .Bind("Counted", &Sample::Counted)
+        .Bind("CountedWithError", &Sample::CountedWithError)
+        .Bind("Throws", &Sample::Throws);
+  }
+
+  CallResult call(std::string_view operation, const json& args) {
+    return registry.Call("Sample", operation, args);
+  }
+
+  Sample sample;
+  Registry registry;
+};
+
+struct ArgumentCase {
+  std::string operation;
+  json args;
+  std::string error;  // empty: accepted
+};
+
+TEST_F(RegistryTest, ChecksArgumentCountsAndTypes) {
+  const std::vector<ArgumentCase> cases = {
+      {"Join", json::array({"a", "b", "c"}), ""},
+      {"Join", json::array({"a", "b"}), "Sample.Join takes 3 arguments, not 2"},
+      {"Join", json::array({"a", "b", "c", "d"}), "Sample.Join takes 3 arguments, not 4"},
+      {"Touch", json::array({1}), "Sample.Touch takes 0 arguments, not 1"},
+      {"Not", json::array(), "Sample.Not takes 1 argument, not 0"},
+      {"Join", json::array({"a", 2, "c"}),
+       "Sample.Join: argument 2 must be a text, not the number 2"},
+      {"Join", json::array({"a", "b", nullptr}),
+       "Sample.Join: argument 3 must be a text, not null"},
+      {"Add", json::array({-4, 2}), ""},
+      {"Add", json::array({1.5, 2}),
+       "Sample.Add: argument 1 must be an integer from -9223372036854775808 to "
+       "9223372036854775807, not the number 1.5"},
+      {"Add", json::array({1, "2"}),
+       "Sample.Add: argument 2 must be an integer from -2147483648 to 2147483647, not a text"},
+      {"Add", json::array({1, 4294967296LL}),
+       "Sample.Add: argument 2 must be an integer from -2147483648 to 2147483647, not the number "
+       "4294967296"},
+      {"Size", json::array({-1}),
+       "Sample.Size: argument 1 must be an integer from 0 to 18446744073709551615, not the number "
+       "-1"},
+      {"Size", json::array({true}),
+       "Sample.Size: argument 1 must be an integer from 0 to 18446744073709551615, not a boolean"},
+      {"Not", json::array({true}), ""},
+      {"Not", json::array({0}), "Sample.Not: argument 1 must be a boolean, not the number 0"},
+      {"Half", json::array({3}), ""},
+      {"Half", json::array({"3"}), "Sample.Half: argument 1 must be a number, not a text"},
+      {"Parent", json::array({nullptr}), ""},
+      {"Parent", json::array({"f1"}), ""},
+      {"Parent", json::array({7}),
+       "Sample.Parent: argument 1 must be a text or null, not the number 7"},
+      {"Count", json::array({json::array({"a", "b"})}), ""},
+      {"Count", json::array({json::array({"a", 2})}),
+       "Sample.Count: argument 1 must be a list of texts, not a list holding the number 2"},
+      {"Count", json::array({"a"}), "Sample.Count: argument 1 must be a list of texts, not a text"},
+      {"Rename", json::array({{{"id", "f1"}, {"name", "Docs"}}}), ""},
+      {"Rename", json::array({json::array()}),
+       "Sample.Rename: argument 1 must be an object, not a list of texts"},
+      {"Rename", json::array({{{"id", 5}}}),
+       "Sample.Rename: argument 1: json: cannot unmarshal number into Go struct field Folder.id of "
+       "type string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation + " " + c.args.dump());
+    const CallResult result = call(c.operation, c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.has_value()) << result.error().error.message();
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_TRUE(result.error().bad_call);
+      EXPECT_EQ(result.error().error.message(), c.error);
+    }
+  }
+}
+
+TEST_F(RegistryTest, PassesDecodedArgumentsThrough) {
+  EXPECT_EQ(call("Join", json::array({"a", "b", "c"})), ordered_json("abc"));
+  EXPECT_EQ(call("Add", json::array({-9007199254740993LL, 2})), ordered_json(-9007199254740991LL));
+  EXPECT_EQ(call("Size", json::array({18446744073709551615ULL})),
+            ordered_json(18446744073709551615ULL));
+  EXPECT_EQ(call("Parent", json::array({nullptr})), ordered_json("<none>"));
+  EXPECT_EQ(call("Parent", json::array({"f1"})), ordered_json("f1"));
+  EXPECT_EQ(call("Count", json::array({json::array({"a", "b", "c"})})), ordered_json(3));
+  EXPECT_EQ(call("Rename", json::array({{{"id", "f1"}, {"name", "Docs"}, {"extra", 1}}})),
+            ordered_json("f1:Docs"));
+  EXPECT_EQ(call("Touch", json::array()), ordered_json());
+  EXPECT_EQ(sample.touched, 1);
+}
+
+TEST_F(RegistryTest, ConvertsResults) {
+  EXPECT_EQ(call("Accept", json::array()), ordered_json());
+  EXPECT_EQ(call("Half", json::array({3})), ordered_json(1.5));
+  EXPECT_EQ(call("Not", json::array({false})), ordered_json(true));
+  // Records with their JSON keys in declaration order; absent values as null.
+  const CallResult root = call("Root", json::array());
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->dump(), R"({"id":"root","name":"Root","size_bytes":0})");
+  EXPECT_EQ(call("None", json::array()), ordered_json::array());
+  EXPECT_EQ(call("Missing", json::array()), ordered_json());
+  // A type's own JSON form, also when it comes with a possible error.
+  EXPECT_EQ(call("Counted", json::array()), ordered_json({{"total_files", 3}}));
+  EXPECT_EQ(call("CountedWithError", json::array({false})), ordered_json({{"total_files", 7}}));
+}
+
+TEST_F(RegistryTest, AnOperationsErrorIsTheRejectionText) {
+  struct Case {
+    std::string operation;
+    json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Refuse", json::array(), "not logged in"},
+      {"Broken", json::array(), "failed to get folders: status 500"},
+      {"CountedWithError", json::array({true}), "path does not exist: /nowhere"},
+      {"Throws", json::array(), "Sample.Throws failed: boom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const CallResult result = call(c.operation, c.args);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_FALSE(result.error().bad_call);
+    EXPECT_EQ(result.error().error.message(), c.error);
+  }
+}
+
+TEST_F(RegistryTest, UnknownNamesAndNonArrayArgumentsAreBadCalls) {
+  const std::vector<std::pair<CallResult, std::string>> cases = {
+      {registry.Call("Nope", "Join", json::array()), "unknown object \"Nope\""},
+      {registry.Call("Sample", "Nope", json::array()), "unknown operation \"Sample.Nope\""},
+      {registry.Call("Sample", "Touch", json::object()),
+       "Sample.Touch: the arguments must be a JSON array"},
+      {registry.Call("Sample", "Touch", nullptr),
+       "Sample.Touch: the arguments must be a JSON array"},
+  };
+  for (const auto& [result, error] : cases) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().bad_call);
+    EXPECT_EQ(result.error().error.message(), error);
+  }
+  EXPECT_EQ(sample.touched, 0);
+}
+
+TEST_F(RegistryTest, DescribesObjectsInTheOrderTheyWereAdded) {
+  Registry r;
+  r.Add("App", "Greet", [](const json&) -> CallResult { return ordered_json("first"); });
+  r.Add("ProjectAPI", "GetProjects", [](const json&) -> CallResult { return ordered_json(); });
+  r.Add("App", "DeviceLogin", [](const json&) -> CallResult { return ordered_json(); });
+  r.Add("App", "Greet", [](const json&) -> CallResult { return ordered_json("second"); });
+  EXPECT_EQ(r.Describe().dump(), R"({"App":["Greet","DeviceLogin"],"ProjectAPI":["GetProjects"]})");
+  EXPECT_EQ(r.Call("App", "Greet", json::array()), ordered_json("second"));
+}
+
+}  // namespace
+}  // namespace shell::registry_test
