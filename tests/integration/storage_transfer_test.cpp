@@ -21,6 +21,7 @@
 #include "support/fault_proxy.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
+#include "support/wait_until.h"
 
 namespace storage {
 namespace {
@@ -301,20 +302,23 @@ TEST_F(StorageTransferTest, CancellingAGetEndsEveryPartPromptly) {
     auto file = PositionalFile::Create(dir_.path() + "/stalled");
     ASSERT_TRUE(file);
     const base::Context ctx = base::Context::WithCancel(ctx_);
+    // Cancelled once all four parts are held (a busy machine may take a while to send them).
+    std::atomic<Clock::rep> cancelled_at{0};
     std::thread canceller([&] {
-      std::this_thread::sleep_for(300ms);
+      support::WaitUntil([&] { return proxy_->Applied(Fault::kStall) == 4; }, 10s);
+      cancelled_at = Clock::now().time_since_epoch().count();
       ctx.Cancel();
     });
-    const auto start = Clock::now();
     auto got = ParallelGet(ctx, proxied, bucket_, "big", *file,
                            {.part_size = kPart,
                             .parts_in_flight = 4,
                             .object_size = source.size(),
                             .retry = RetryPolicy::Standard()});
+    const auto ended = Clock::now();
     canceller.join();
     ASSERT_FALSE(got);
     EXPECT_TRUE(base::Is(got.error(), base::ErrorKind::kCanceled)) << got.error().message();
-    EXPECT_LT(Clock::now() - start, 300ms + 2s);
+    EXPECT_LT(ended - Clock::time_point(Clock::duration(cancelled_at.load())), 2s);
     EXPECT_EQ(proxy_->Applied(Fault::kStall), 4);
   }
 }

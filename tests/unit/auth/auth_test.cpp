@@ -185,16 +185,17 @@ TEST_F(AuthTest, PollEndsOnEveryOtherAnswer) {
 
 TEST_F(AuthTest, TheDeadlineIsLookedAtOnlyBeforeARequest) {
   // A poll whose limit passes during a pause finishes the pause and then stops before sending.
-  const auto deadline = base::Context::WithTimeout(base::Context(), 50ms);
+  // The limit leaves the first request ample time, also in a sanitizer build on a busy machine.
+  const auto deadline = base::Context::WithTimeout(base::Context(), 1s);
   idp_.ScriptTokens("dev-secret-1", {kPending});
   const auto start = std::chrono::steady_clock::now();
   auto token =
-      PollToken(deadline, "dev-secret-1", identity(), *http_, {.interval = 400ms, .stop = {}});
+      PollToken(deadline, "dev-secret-1", identity(), *http_, {.interval = 1500ms, .stop = {}});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(token.has_value());
   EXPECT_EQ(token.error().message(), "context deadline exceeded");
   EXPECT_EQ(idp_.TokenRequests().size(), 1u);
-  EXPECT_GE(elapsed, 400ms);
+  EXPECT_GE(elapsed, 1500ms);
 
   // Ended before the first request: nothing is sent.
   const auto ended = base::Context::WithCancel(base::Context());
