@@ -1,0 +1,96 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { programPath } from "./paths";
+
+const urlLine = /^Tarnwick UI: (http:\/\/127\.0\.0\.1:\d+\/#token=[0-9A-Za-z_-]+)$/m;
+
+export interface Exit {
+  code: number | null;
+  signal: NodeJS.Signals | null;
+}
+
+function delay(ms: number): Promise<void> {
+  return new Promise((resume) => setTimeout(resume, ms));
+}
+
+// The real program serving its page through the HTTP bridge, run as scripts/run does (the
+// devstack's settings, debug mode) in a working directory and HOME of its own, so that no .env
+// or Downloads of the user's is read.
+export class Program {
+  private output = "";
+  private exit: Exit | null = null;
+  private readonly child: ChildProcess;
+  private readonly work: string;
+
+  private constructor(devstack: Record<string, string>) {
+    this.work = mkdtempSync(path.join(tmpdir(), "tarnwick-e2e-program-"));
+    // The program has no use for the devstack's admin secret.
+    const { DEVSTACK_ADMIN_SECRET: _admin, ...settings } = devstack;
+    this.child = spawn(programPath, ["--bridge=0"], {
+      cwd: this.work,
+      env: { ...process.env, ...settings, HOME: this.work, QUILLMERE_DEBUG: "true" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    this.child.stdout!.on("data", (chunk: Buffer) => (this.output += chunk.toString()));
+    this.child.stderr!.on("data", (chunk: Buffer) => (this.output += chunk.toString()));
+    this.child.once("exit", (code, signal) => (this.exit = { code, signal }));
+    this.child.once("error", (error) => {
+      this.output += `\n(spawn failed: ${error.message})`;
+      this.exit ??= { code: null, signal: null };
+    });
+  }
+
+  // Starts the program and returns it with the address it printed ("Tarnwick UI: ..."). On any
+  // failure the program is ended before the error is passed on.
+  static async start(devstack: Record<string, string>): Promise<{ program: Program; url: string }> {
+    if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build it first`);
+    const program = new Program(devstack);
+    try {
+      const found = await program.waitForLine(urlLine, 30_000);
+      return { program, url: found[1] };
+    } catch (error) {
+      await program.stop();
+      throw error;
+    }
+  }
+
+  get log(): string {
+    return this.output;
+  }
+
+  // Waits until the program's output has a match, and returns it. Fails early when the program
+  // ends.
+  async waitForLine(pattern: RegExp, timeoutMs: number): Promise<RegExpExecArray> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = pattern.exec(this.output);
+      if (found) return found;
+      if (this.exit) throw new Error(`the program ended (${JSON.stringify(this.exit)}) before printing ${pattern}:\n${this.output}`);
+      if (Date.now() > deadline) throw new Error(`no output matching ${pattern} within ${timeoutMs} ms:\n${this.output}`);
+      await delay(100);
+    }
+  }
+
+  // The program's end, or null when it still runs after `timeoutMs`.
+  async waitForExit(timeoutMs: number): Promise<Exit | null> {
+    const deadline = Date.now() + timeoutMs;
+    while (!this.exit && Date.now() <= deadline) await delay(100);
+    return this.exit;
+  }
+
+  // Ends the program if it still runs (SIGTERM to its pid, SIGKILL after 10 s) and removes its
+  // working directory.
+  async stop(): Promise<void> {
+    const pid = this.child.pid;
+    if (!this.exit && pid !== undefined) {
+      process.kill(pid, "SIGTERM");
+      if (!(await this.waitForExit(10_000))) {
+        process.kill(pid, "SIGKILL");
+        await this.waitForExit(10_000);
+      }
+    }
+    rmSync(this.work, { recursive: true, force: true });
+  }
+}
