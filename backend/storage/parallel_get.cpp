@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultPartSize = 5 * 1024 * 1024;
 constexpr int kDefaultPartsInFlight = 5;
-constexpr std::size_t kDefaultWriteBufferSize = 1024 * 1024;
+constexpr std::size_t kDefaultWriteBufferSize = 64 * 1024;
 
 // One download: what every part shares.
 class Download {

@@ -20,8 +20,9 @@ struct ParallelGetOptions {
   // Parts downloading at once; never more than the object has. Below 1 takes 5.
   int parts_in_flight = 0;
   // Each part's bytes gather in a buffer of this size (or the part's, when smaller) and reach the
-  // writer one full buffer at a time, so the writer sees few large writes and the object is never
-  // held in memory: at most parts_in_flight buffers exist. Zero takes 1 MiB.
+  // writer one full buffer at a time, and the object is never held in memory: at most
+  // parts_in_flight buffers exist. Zero takes 64 KiB: a buffer that still sits in the CPU's cache
+  // when the kernel copies it into the file costs a fraction of the system time of 1 MiB ones.
   std::size_t write_buffer_size = 0;
   // The object's size when the caller knows it (from HeadObject): every part starts at once.
   // Without it the first part is fetched alone, and its answer tells the size.

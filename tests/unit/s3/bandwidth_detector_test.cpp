@@ -57,5 +57,43 @@ TEST(BandwidthResultTest, EstimateDownloadTimeAtNoRateIsZero) {
   EXPECT_EQ(BandwidthResult{}.EstimateDownloadTime(10 * kGiB), nanoseconds(0));
 }
 
+// A run at `mibPerSecond` MiB/s that took `duration`, with a latency of `latency`.
+BandwidthResult run(std::int64_t mibPerSecond, std::chrono::milliseconds duration,
+                    std::chrono::milliseconds latency) {
+  auto result = BandwidthResult::FromBytesPerSecond(mibPerSecond * kMiB);
+  result.TestDuration = duration;
+  result.Latency = latency;
+  result.SampleSize = mibPerSecond * kMiB * duration.count() / 1000;
+  return result;
+}
+
+TEST(CombineBandwidthResultsTest, TheRateIsWeightedByEachRunsDuration) {
+  using std::chrono::milliseconds;
+  auto combined = CombineBandwidthResults({run(40, milliseconds(500), milliseconds(10)),
+                                           run(20, milliseconds(1'500), milliseconds(30))},
+                                          2);
+  ASSERT_TRUE(combined);
+  EXPECT_EQ(combined->BytesPerSecond, 25 * kMiB);
+  EXPECT_DOUBLE_EQ(combined->MegabytesPerSecond, 25.0);
+  EXPECT_EQ(combined->TestDuration, milliseconds(2'000));
+  EXPECT_EQ(combined->SampleSize, 50 * kMiB);
+  EXPECT_EQ(combined->Latency, milliseconds(20));
+}
+
+TEST(CombineBandwidthResultsTest, FailedRunsCountOnlyInTheLatencyAverage) {
+  using std::chrono::milliseconds;
+  // Three runs, the second failed: the two others are averaged, the latency is divided by 3.
+  auto combined = CombineBandwidthResults({run(30, milliseconds(1'000), milliseconds(40)),
+                                           run(30, milliseconds(1'000), milliseconds(50))},
+                                          3);
+  ASSERT_TRUE(combined);
+  EXPECT_EQ(combined->BytesPerSecond, 30 * kMiB);
+  EXPECT_EQ(combined->Latency, milliseconds(30));
+
+  auto none = CombineBandwidthResults({}, 3);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "all bandwidth tests failed");
+}
+
 }  // namespace
 }  // namespace s3

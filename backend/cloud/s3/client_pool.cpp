@@ -1,0 +1,258 @@
+#include "cloud/s3/client_pool.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/log.h"
+#include "cloud/s3/client_options.h"
+
+namespace s3 {
+namespace {
+
+// Client/manager pairs made ahead of need by Initialize, at most.
+constexpr int kPrewarmedPairs = 8;
+
+base::Result<S3ClientPool::ClientPtr> makeClient(const storage::ClientConfig& session) {
+  auto client = storage::Client::Create(session);
+  if (!client) {
+    return base::Fail(client.error());
+  }
+  return S3ClientPool::ClientPtr(std::move(*client));
+}
+
+base::Result<S3ClientPool::DownloaderPtr> makeDownloader(const storage::ClientConfig& session) {
+  auto client = makeClient(session);
+  if (!client) {
+    return base::Fail(client.error());
+  }
+  return std::make_shared<RangedDownloadManager>(std::move(*client));
+}
+
+}  // namespace
+
+S3ClientPool::S3ClientPool(PoolTimings timings) : timings_(timings) {}
+
+S3ClientPool::~S3ClientPool() = default;
+
+base::Status S3ClientPool::Initialize(std::string_view endpoint, std::string_view region,
+                                      std::string_view accessKeyID,
+                                      std::string_view secretAccessKey,
+                                      std::string_view sessionToken, int size) {
+  if (size < 1) {
+    return base::Fail(fmt::format("invalid S3 client pool size: {}", size));
+  }
+  // What the pool held before goes after the lock is let go (a transport's end joins its thread);
+  // declared before the lock so that it is destroyed after it.
+  std::shared_ptr<storage::Transport> oldTransport;
+  std::vector<ClientPtr> oldClients;
+  std::vector<DownloaderPtr> oldDownloaders;
+  const std::lock_guard lock(mu_);
+
+  oldTransport =
+      std::exchange(transport_, std::make_shared<storage::Transport>(PoolTransportOptions(size)));
+  endpoint_ = std::string(endpoint);
+  region_ = region.empty() ? std::string(storage::kDefaultRegion) : std::string(region);
+  const storage::StaticCredentials credentials{
+      std::string(accessKeyID), std::string(secretAccessKey), std::string(sessionToken)};
+  maxSize_ = size;
+  // Borrowers waiting on the old queues wake on their closing and move to the new ones.
+  if (clients_) {
+    clients_->Close();
+    oldClients = clients_->Drain();
+  }
+  if (downloaders_) {
+    downloaders_->Close();
+    oldDownloaders = downloaders_->Drain();
+  }
+  clients_ = std::make_shared<BoundedQueue<ClientPtr>>(static_cast<std::size_t>(size));
+  downloaders_ = std::make_shared<BoundedQueue<DownloaderPtr>>(static_cast<std::size_t>(size));
+  activeCount_ = 0;
+  closed_ = false;
+  session_.reset();
+
+  const storage::ClientConfig session{credentials, region_, endpoint_, transport_};
+  // The pairs made ahead of need show that the session is usable: every client of the pool is
+  // made from the same config.
+  for (int i = 0; i < std::min(size, kPrewarmedPairs); ++i) {
+    auto client = makeClient(session);
+    auto downloader = makeDownloader(session);
+    if (!client || !downloader) {
+      return base::Fail(
+          base::Wrap("failed to create AWS session", client ? downloader.error() : client.error()));
+    }
+    clients_->TryPush(*client);
+    downloaders_->TryPush(*downloader);
+    ++activeCount_;
+  }
+  session_ = session;
+  return {};
+}
+
+template <class T>
+base::Result<S3ClientPool::QueuePtr<T>> S3ClientPool::currentQueue(
+    QueuePtr<T> S3ClientPool::*queue) const {
+  const std::lock_guard lock(mu_);
+  if (closed_) {
+    return base::Fail("S3 client pool is closed");
+  }
+  if (!(this->*queue)) {
+    return base::Fail("S3 client pool is not initialized");
+  }
+  return this->*queue;
+}
+
+template <class T, class Make>
+base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3ClientPool::*queue,
+                                     const Make& make, std::string_view what) {
+  using Clock = BoundedQueue<T>::Clock;
+  using PopEnd = BoundedQueue<T>::PopEnd;
+  auto idle = currentQueue(queue);
+  if (!idle) {
+    return base::Fail(idle.error());
+  }
+  T item;
+  if ((*idle)->PopUntil(Clock::now() + timings_.idle_wait, base::Context::Background(), item) ==
+      PopEnd::kItem) {
+    return item;
+  }
+
+  std::optional<storage::ClientConfig> session;
+  {
+    const std::lock_guard lock(mu_);
+    if (!session_) {
+      // Closed meanwhile, or the last Initialize could not build its session.
+      return base::Fail(closed_ ? "S3 client pool is closed" : "S3 client pool is not initialized");
+    }
+    if (activeCount_ < maxSize_) {
+      ++activeCount_;
+      session = session_;
+    }
+  }
+  if (session) {
+    auto made = make(*session);
+    if (!made) {
+      const std::lock_guard lock(mu_);
+      --activeCount_;
+    }
+    return made;
+  }
+
+  const auto deadline = Clock::now() + timings_.full_wait;
+  while (true) {
+    auto current = currentQueue(queue);
+    if (!current) {
+      return base::Fail(current.error());
+    }
+    switch ((*current)->PopUntil(deadline, ctx, item)) {
+      case PopEnd::kItem:
+        return item;
+      case PopEnd::kCanceled:
+        return base::Fail(*ctx.Err());
+      case PopEnd::kTimedOut:
+        return base::Fail(fmt::format("timeout waiting for available S3 {}", what));
+      case PopEnd::kClosed:
+        break;  // replaced by Initialize or closed: look at the pool again
+    }
+  }
+}
+
+template <class T>
+void S3ClientPool::giveBack(QueuePtr<T> S3ClientPool::*queue, T item) {
+  if (!item) {
+    return;
+  }
+  QueuePtr<T> current;
+  {
+    const std::lock_guard lock(mu_);
+    current = this->*queue;
+  }
+  if (current && current->TryPush(item)) {
+    return;
+  }
+  const std::lock_guard lock(mu_);
+  --activeCount_;
+}
+
+base::Result<S3ClientPool::ClientPtr> S3ClientPool::GetClient(const base::Context& ctx) {
+  return borrow(ctx, &S3ClientPool::clients_, makeClient, "client");
+}
+
+base::Result<S3ClientPool::DownloaderPtr> S3ClientPool::GetDownloader(const base::Context& ctx) {
+  return borrow(ctx, &S3ClientPool::downloaders_, makeDownloader, "downloader");
+}
+
+void S3ClientPool::ReturnClient(ClientPtr client) {
+  giveBack(&S3ClientPool::clients_, std::move(client));
+}
+
+void S3ClientPool::ReturnDownloader(DownloaderPtr downloader) {
+  giveBack(&S3ClientPool::downloaders_, std::move(downloader));
+}
+
+void S3ClientPool::Close() {
+  // Let go of after the lock: the last share of the transport closes its idle connections.
+  std::shared_ptr<storage::Transport> transport;
+  std::vector<ClientPtr> clients;
+  std::vector<DownloaderPtr> downloaders;
+  const std::lock_guard lock(mu_);
+  closed_ = true;
+  if (clients_) {
+    clients_->Close();
+    clients = clients_->Drain();
+  }
+  if (downloaders_) {
+    downloaders_->Close();
+    downloaders = downloaders_->Drain();
+  }
+  activeCount_ -= static_cast<int>(clients.size() + downloaders.size());
+  session_.reset();
+  transport = std::move(transport_);
+}
+
+void S3ClientPool::SetPoolSize(int size) {
+  const std::lock_guard lock(mu_);
+  const int old = maxSize_;
+  maxSize_ = size <= 0 ? 1 : size;
+  if (old < size) {
+    base::Log("S3 client pool size increased from {} to {}", old, size);
+  } else {
+    base::Log("S3 client pool size decreased from {} to {}", old, size);
+  }
+}
+
+int S3ClientPool::MaxSize() const {
+  const std::lock_guard lock(mu_);
+  return maxSize_;
+}
+
+int S3ClientPool::ActiveCount() const {
+  const std::lock_guard lock(mu_);
+  return activeCount_;
+}
+
+std::string S3ClientPool::Region() const {
+  const std::lock_guard lock(mu_);
+  return region_;
+}
+
+std::string S3ClientPool::Endpoint() const {
+  const std::lock_guard lock(mu_);
+  return endpoint_;
+}
+
+std::size_t S3ClientPool::IdleClients() const {
+  const std::lock_guard lock(mu_);
+  return clients_ ? clients_->Size() : 0;
+}
+
+std::size_t S3ClientPool::IdleDownloaders() const {
+  const std::lock_guard lock(mu_);
+  return downloaders_ ? downloaders_->Size() : 0;
+}
+
+S3ClientPool& GetS3ClientPool() {
+  static S3ClientPool pool;
+  return pool;
+}
+
+}  // namespace s3

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "cloud/s3/bounded_queue.h"
+#include "cloud/s3/ranged_download_manager.h"
+#include "storage/client.h"
+#include "storage/transport.h"
+
+namespace s3 {
+
+// How long borrowers wait. The defaults are the pool's; tests shorten them.
+struct PoolTimings {
+  // A borrower first waits this long for an idle object before the pool makes a new one.
+  std::chrono::milliseconds idle_wait{100};
+  // With the pool full, how long a borrower waits for an object to come back.
+  std::chrono::milliseconds full_wait{30'000};
+};
+
+// The process's pool of storage clients and ranged download managers for the optimized
+// downloader, all drawing on one transport (PoolTransportOptions) and signing with the credentials
+// given to Initialize.
+//
+// Lifecycle: made with a maximum size of 16 and nothing to lend; Initialize sets it up for one
+// set of credentials (again at any time: the transport, credentials, queues and counter are
+// replaced, objects already lent keep working with what they were made with and join the current
+// queues when they come back); Close empties it and lets go of the transport.
+//
+// Borrowing: GetClient and GetDownloader first wait idle_wait for an idle object (the Context is
+// not watched then), then make a new one while fewer than the maximum exist, and otherwise wait up
+// to full_wait for one to come back ("timeout waiting for available S3 client" / "... S3
+// downloader"), or until `ctx` ends (its error, unwrapped). Every borrower gives back what it
+// borrowed, on every way out; an object goes to one borrower at a time.
+//
+// Threads: every member is safe from any thread. The lock is held for the whole of Initialize,
+// Close and SetPoolSize, and only for the counter in the others; waiting is done without it.
+class S3ClientPool {
+ public:
+  using ClientPtr = std::shared_ptr<storage::Client>;
+  using DownloaderPtr = std::shared_ptr<RangedDownloadManager>;
+
+  explicit S3ClientPool(PoolTimings timings = {});
+  ~S3ClientPool();
+  S3ClientPool(const S3ClientPool&) = delete;
+  S3ClientPool& operator=(const S3ClientPool&) = delete;
+
+  // Sets the pool up for `size` objects (a size below 1 is refused) and makes min(size, 8)
+  // client/manager pairs ahead of need. An empty region means "us-east-1"; an empty endpoint the
+  // storage's default endpoint (virtual-host addressing), a set one path-style addressing on it.
+  // When the endpoint or region cannot be used: "failed to create AWS session: %w", and the pool
+  // lends nothing until a later Initialize succeeds.
+  base::Status Initialize(std::string_view endpoint, std::string_view region,
+                          std::string_view accessKeyID, std::string_view secretAccessKey,
+                          std::string_view sessionToken, int size);
+
+  base::Result<ClientPtr> GetClient(const base::Context& ctx);
+  base::Result<DownloaderPtr> GetDownloader(const base::Context& ctx);
+
+  // Gives an object back; one that does not fit in its queue (or comes to a closed pool) is
+  // dropped and no longer counted. A null object is ignored.
+  void ReturnClient(ClientPtr client);
+  void ReturnDownloader(DownloaderPtr downloader);
+
+  // Drops every idle object and the pool's share of the transport; the pool lends nothing more.
+  void Close();
+
+  // The most objects the pool will make: `size`, or 1 for a size of 0 or less. Writes whether
+  // that increased or decreased the size. Queues keep their capacity.
+  void SetPoolSize(int size);
+
+  // The pool's state, for diagnostics and tests.
+  int MaxSize() const;
+  int ActiveCount() const;  // made and not dropped, clients and managers together
+  std::string Region() const;
+  std::string Endpoint() const;
+  std::size_t IdleClients() const;
+  std::size_t IdleDownloaders() const;
+
+ private:
+  template <class T>
+  using QueuePtr = std::shared_ptr<BoundedQueue<T>>;
+
+  template <class T, class Make>
+  base::Result<T> borrow(const base::Context& ctx, QueuePtr<T> S3ClientPool::*queue,
+                         const Make& make, std::string_view what);
+  template <class T>
+  void giveBack(QueuePtr<T> S3ClientPool::*queue, T item);
+  // The current queue, or why nothing can be borrowed now.
+  template <class T>
+  base::Result<QueuePtr<T>> currentQueue(QueuePtr<T> S3ClientPool::*queue) const;
+
+  const PoolTimings timings_;
+  mutable std::mutex mu_;
+  int maxSize_ = 16;
+  int activeCount_ = 0;
+  bool closed_ = false;
+  std::string endpoint_;
+  std::string region_;
+  std::shared_ptr<storage::Transport> transport_;
+  // What every new client is made from: endpoint, region, credentials and the shared transport.
+  // Empty before Initialize, after a failed one and after Close.
+  std::optional<storage::ClientConfig> session_;
+  QueuePtr<ClientPtr> clients_;
+  QueuePtr<DownloaderPtr> downloaders_;
+};
+
+// The one pool of the process, made on the first call (also when several threads make that call
+// at once) with a maximum size of 16 and nothing else set.
+S3ClientPool& GetS3ClientPool();
+
+}  // namespace s3

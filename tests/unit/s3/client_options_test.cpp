@@ -1,0 +1,91 @@
+#include "cloud/s3/client_options.h"
+
+#include <gtest/gtest.h>
+
+#include "base/env.h"
+#include "base/log.h"
+#include "cloud/s3/credentials_env.h"
+#include "support/scoped_env.h"
+
+namespace s3 {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ClientOptionsTest, OnlyTheEndpointIsSetAndACustomOneIsAnnounced) {
+  base::LogCapture log;
+  EXPECT_EQ(CreateClientOptions(""), (ClientOptions{.Endpoint = "", .MaxRetries = 0}));
+  EXPECT_TRUE(log.Lines().empty());
+
+  EXPECT_EQ(CreateClientOptions("http://127.0.0.1:7480"),
+            (ClientOptions{.Endpoint = "http://127.0.0.1:7480", .MaxRetries = 0}));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Using custom endpoint: http://127.0.0.1:7480"});
+}
+
+TEST(ClientOptionsTest, PoolTransportFollowsThePoolSize) {
+  for (const int size : {250, 3}) {
+    const auto options = PoolTransportOptions(size);
+    EXPECT_EQ(options.max_connections_per_host, 2 * size);
+    EXPECT_EQ(options.max_idle_connections, size);
+    EXPECT_EQ(options.idle_timeout, 90s);
+    EXPECT_EQ(options.tls_handshake_timeout, 10s);
+    EXPECT_EQ(options.response_header_timeout, 30s);
+    EXPECT_EQ(options.expect_continue_timeout, 1s);
+  }
+}
+
+TEST(ClientOptionsTest, ClientsSignWithTheCredentialsOfTheirCallNotTheEnvironment) {
+  support::ScopedEnv env;
+  env.Set("AWS_ACCESS_KEY_ID", "ENVKEY").Set("AWS_SECRET_ACCESS_KEY", "envsecret");
+  api::S3Credentials mine;
+  mine.AccessKeyID = "MINE";
+  mine.SecretAccessKey = "minesecret";
+  mine.SessionToken = "token";
+  mine.Region = "eu-central-1";
+  auto client = NewClient(ClientOptions{.Endpoint = "http://127.0.0.1:9"}, mine);
+  ASSERT_TRUE(client) << client.error().message();
+  const auto& config = (*client)->config();
+  EXPECT_EQ(config.credentials.access_key_id, "MINE");
+  EXPECT_EQ(config.credentials.secret_access_key, "minesecret");
+  EXPECT_EQ(config.credentials.session_token, "token");
+  EXPECT_EQ(config.region, "eu-central-1");
+  EXPECT_EQ(config.endpoint, "http://127.0.0.1:9");
+
+  auto bad = NewClient(ClientOptions{.Endpoint = "ftp://127.0.0.1"}, mine);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message().find("minesecret"), std::string::npos);
+}
+
+TEST(SetCredentialsTest, WritesTheEnvironmentTable) {
+  support::ScopedEnv env;
+  env.Set("AWS_REGION", "earlier").Set("AWS_ENDPOINT", "http://earlier");
+  api::S3Credentials credentials;
+  credentials.AccessKeyID = "AKID";
+  credentials.SecretAccessKey = "secret";
+  credentials.SessionToken = "session";
+  ASSERT_TRUE(SetCredentials(&credentials));
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ACCESS_KEY_ID"), "AKID");
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_SECRET_ACCESS_KEY"), "secret");
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_SESSION_TOKEN"), "session");
+  EXPECT_EQ(base::GetEnv("AWS_ENDPOINT"), std::optional<std::string>(""));  // set, and empty
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "earlier");  // an empty region leaves it alone
+
+  credentials.Region = "us-west-2";
+  credentials.Endpoint = "http://127.0.0.1:7480";
+  ASSERT_TRUE(SetCredentials(&credentials));
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "us-west-2");
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ENDPOINT"), "http://127.0.0.1:7480");
+}
+
+TEST(SetCredentialsTest, NoCredentialsLeaveTheEnvironmentAlone) {
+  support::ScopedEnv env;
+  env.Set("AWS_ACCESS_KEY_ID", "before").Unset("AWS_ENDPOINT");
+  auto set = SetCredentials(nullptr);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().message(), "no credentials provided");
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ACCESS_KEY_ID"), "before");
+  EXPECT_EQ(base::GetEnv("AWS_ENDPOINT"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace s3

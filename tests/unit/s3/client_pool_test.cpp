@@ -1,0 +1,269 @@
+#include "cloud/s3/client_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+
+namespace s3 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Nothing listens here: the pool makes clients without talking to the storage.
+constexpr std::string_view kEndpoint = "http://127.0.0.1:9";
+
+class ClientPoolTest : public ::testing::Test {
+ protected:
+  // Short waits, so that the rules show without a test waiting half a minute.
+  S3ClientPool pool_{PoolTimings{.idle_wait = 50ms, .full_wait = 300ms}};
+
+  void initialize(int size, std::string_view region = "eu-west-1",
+                  std::string_view endpoint = kEndpoint) {
+    ASSERT_TRUE(pool_.Initialize(endpoint, region, "AKID", "secret", "token", size));
+  }
+  S3ClientPool::ClientPtr client(const base::Context& ctx = {}) {
+    auto got = pool_.GetClient(ctx);
+    EXPECT_TRUE(got) << got.error().message();
+    return got.value_or(nullptr);
+  }
+};
+
+TEST_F(ClientPoolTest, InitializeMakesUpToEightPairsAheadOfNeed) {
+  EXPECT_EQ(pool_.MaxSize(), 16);
+  initialize(3);
+  EXPECT_EQ(pool_.MaxSize(), 3);
+  EXPECT_EQ(pool_.ActiveCount(), 3);
+  EXPECT_EQ(pool_.IdleClients(), 3u);
+  EXPECT_EQ(pool_.IdleDownloaders(), 3u);
+
+  initialize(250);
+  EXPECT_EQ(pool_.MaxSize(), 250);
+  EXPECT_EQ(pool_.ActiveCount(), 8);
+  EXPECT_EQ(pool_.IdleClients(), 8u);
+  EXPECT_EQ(pool_.IdleDownloaders(), 8u);
+}
+
+TEST_F(ClientPoolTest, ClientsAreMadeForTheGivenCredentialsRegionAndEndpoint) {
+  initialize(2, "");
+  EXPECT_EQ(pool_.Region(), "us-east-1");
+  const auto c = client();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->config().region, "us-east-1");
+  EXPECT_EQ(c->config().endpoint, kEndpoint);
+  EXPECT_EQ(c->config().credentials.access_key_id, "AKID");
+  EXPECT_EQ(c->config().credentials.secret_access_key, "secret");
+  EXPECT_EQ(c->config().credentials.session_token, "token");
+
+  auto d = pool_.GetDownloader(base::Context());
+  ASSERT_TRUE(d);
+  EXPECT_EQ((*d)->PartSize, 2 * 1024 * 1024);
+  EXPECT_EQ((*d)->Concurrency, 220);
+  EXPECT_EQ((*d)->BufferSize, 1024 * 1024);
+  EXPECT_EQ((*d)->client().config().credentials.access_key_id, "AKID");
+
+  // Without an endpoint the clients go to the storage's default one.
+  initialize(2, "eu-west-1", "");
+  EXPECT_EQ(pool_.Endpoint(), "");
+  EXPECT_EQ(client()->config().endpoint, "");
+}
+
+TEST_F(ClientPoolTest, AnUnusableSessionFailsInitializeAndLendsNothing) {
+  auto initialized = pool_.Initialize("ftp://127.0.0.1", "", "AKID", "secret", "", 4);
+  ASSERT_FALSE(initialized);
+  EXPECT_TRUE(initialized.error().message().starts_with("failed to create AWS session: "))
+      << initialized.error().message();
+  EXPECT_EQ(initialized.error().message().find("secret"), std::string::npos);
+  auto got = pool_.GetClient(base::Context());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "S3 client pool is not initialized");
+  EXPECT_EQ(pool_.ActiveCount(), 0);
+}
+
+TEST_F(ClientPoolTest, NothingIsLentBeforeInitialize) {
+  auto got = pool_.GetClient(base::Context());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "S3 client pool is not initialized");
+}
+
+TEST_F(ClientPoolTest, AnEmptyQueueBelowTheMaximumGivesANewClientAfterTheIdleWait) {
+  initialize(10);
+  std::vector<S3ClientPool::ClientPtr> lent;
+  for (int i = 0; i < 8; ++i) {
+    lent.push_back(client());
+  }
+  // The idle wait does not watch the Context: a cancelled one still gets a new client.
+  const auto ctx = base::Context::WithCancel(base::Context());
+  ctx.Cancel();
+  const auto start = Clock::now();
+  const auto extra = client(ctx);
+  EXPECT_GE(Clock::now() - start, 50ms);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(pool_.ActiveCount(), 9);
+  lent.push_back(extra);
+  EXPECT_EQ(std::set(lent.begin(), lent.end()).size(), lent.size()) << "a client lent twice";
+}
+
+TEST_F(ClientPoolTest, AFullPoolTimesOutWhenNothingComesBack) {
+  initialize(2);
+  const auto a = client();
+  const auto b = client();
+  const auto start = Clock::now();
+  auto third = pool_.GetClient(base::Context());
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().message(), "timeout waiting for available S3 client");
+  EXPECT_GE(Clock::now() - start, 350ms);  // the idle wait, then the full one
+
+  auto d1 = pool_.GetDownloader(base::Context());
+  auto d2 = pool_.GetDownloader(base::Context());
+  ASSERT_TRUE(d1 && d2);
+  auto d3 = pool_.GetDownloader(base::Context());
+  ASSERT_FALSE(d3);
+  EXPECT_EQ(d3.error().message(), "timeout waiting for available S3 downloader");
+}
+
+TEST_F(ClientPoolTest, AFullPoolHandsOnWhatComesBackAndEndsOnCancel) {
+  S3ClientPool pool(PoolTimings{.idle_wait = 10ms, .full_wait = 20s});
+  ASSERT_TRUE(pool.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
+  auto only = pool.GetClient(base::Context());
+  ASSERT_TRUE(only);
+  const auto* const address = only->get();
+
+  std::thread giver([&] {
+    std::this_thread::sleep_for(50ms);
+    pool.ReturnClient(std::move(*only));
+  });
+  auto next = pool.GetClient(base::Context());
+  giver.join();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->get(), address);
+
+  const auto ctx = base::Context::WithCancel(base::Context());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(50ms);
+    ctx.Cancel();
+  });
+  const auto start = Clock::now();
+  auto waited = pool.GetClient(ctx);
+  canceller.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind(), base::ErrorKind::kCanceled);
+  EXPECT_EQ(waited.error().message(), "context canceled");  // unwrapped
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST_F(ClientPoolTest, AReturnThatDoesNotFitIsDropped) {
+  initialize(2);
+  S3ClientPool other;
+  ASSERT_TRUE(other.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
+  // The queue holds its 2 idle clients; a third has no room.
+  pool_.ReturnClient(*other.GetClient(base::Context()));
+  EXPECT_EQ(pool_.ActiveCount(), 1);
+  EXPECT_EQ(pool_.IdleClients(), 2u);
+
+  pool_.ReturnClient(nullptr);
+  pool_.ReturnDownloader(nullptr);
+  EXPECT_EQ(pool_.ActiveCount(), 1);
+}
+
+TEST_F(ClientPoolTest, CloseDropsTheIdleObjectsAndLendsNothingMore) {
+  initialize(4);
+  const auto lent = client();
+  pool_.Close();
+  // 4 pairs made, 3 idle clients and 4 idle managers dropped.
+  EXPECT_EQ(pool_.ActiveCount(), 4 - 7);
+  auto got = pool_.GetClient(base::Context());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "S3 client pool is closed");
+  // What comes back later is dropped too.
+  pool_.ReturnClient(lent);
+  EXPECT_EQ(pool_.ActiveCount(), 4 - 8);
+  EXPECT_EQ(pool_.IdleClients(), 0u);
+}
+
+TEST_F(ClientPoolTest, ObjectsLentBeforeAReinitializationJoinTheNewQueues) {
+  initialize(2);
+  const auto old = client();
+  ASSERT_TRUE(pool_.Initialize(kEndpoint, "", "OTHER", "other", "", 3));
+  EXPECT_EQ(pool_.IdleClients(), 3u);
+  pool_.ReturnClient(old);
+  EXPECT_EQ(pool_.IdleClients(), 3u);  // no room: dropped
+  EXPECT_EQ(pool_.ActiveCount(), 2);
+
+  const auto fresh = client();
+  pool_.ReturnClient(old);  // room again: it joins, with its old credentials
+  EXPECT_EQ(pool_.IdleClients(), 3u);
+  EXPECT_EQ(fresh->config().credentials.access_key_id, "OTHER");
+  EXPECT_EQ(old->config().credentials.access_key_id, "AKID");
+}
+
+TEST_F(ClientPoolTest, SetPoolSizeSaysWhetherItGrewOrShrank) {
+  base::LogCapture log;
+  pool_.SetPoolSize(20);
+  EXPECT_EQ(pool_.MaxSize(), 20);
+  pool_.SetPoolSize(20);
+  pool_.SetPoolSize(0);
+  EXPECT_EQ(pool_.MaxSize(), 1);
+  pool_.SetPoolSize(-5);
+  EXPECT_EQ(pool_.MaxSize(), 1);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "S3 client pool size increased from 16 to 20",
+                             "S3 client pool size decreased from 20 to 20",
+                             "S3 client pool size decreased from 20 to 0",
+                             "S3 client pool size decreased from 1 to -5",
+                         }));
+}
+
+TEST_F(ClientPoolTest, BorrowersOnManyThreadsNeverShareAnObject) {
+  initialize(4);
+  std::mutex mu;
+  std::set<storage::Client*> inUse;
+  bool shared = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        auto got = pool_.GetClient(base::Context());
+        if (!got) {
+          continue;  // a timed-out borrower under load; the test is about sharing
+        }
+        {
+          const std::lock_guard lock(mu);
+          shared = shared || !inUse.insert(got->get()).second;
+        }
+        std::this_thread::sleep_for(1ms);
+        {
+          const std::lock_guard lock(mu);
+          inUse.erase(got->get());
+        }
+        pool_.ReturnClient(std::move(*got));
+      }
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_FALSE(shared);
+  EXPECT_LE(pool_.ActiveCount(), 4);
+}
+
+TEST(GetS3ClientPoolTest, ConcurrentFirstCallsShareOnePool) {
+  std::vector<S3ClientPool*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] { seen[i] = &GetS3ClientPool(); });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(std::set(seen.begin(), seen.end()).size(), 1u);
+  EXPECT_EQ(seen[0]->MaxSize(), 16);
+  EXPECT_EQ(seen[0]->ActiveCount(), 0);
+}
+
+}  // namespace
+}  // namespace s3
