@@ -14,9 +14,9 @@ nlohmann::json TransferStatus::ToJson() const {
 
 App::App(std::shared_ptr<api::Client> api_client,
          std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-         CoordinatorFactory make_coordinator, SignInTiming sign_in_timing)
+         cloud::CloudManagerOptions coordinator_options, SignInTiming sign_in_timing)
     : apiClient_(std::move(api_client)),
-      makeCoordinator_(std::move(make_coordinator)),
+      coordinatorOptions_(std::move(coordinator_options)),
       diskSpaceService_(std::move(disk_space_service)),
       version_(std::move(version)),
       appContext_(base::Context::WithCancel(base::Context::Background())),
@@ -43,8 +43,9 @@ void App::startup(shell::Shell* ctx) {
   base::TaskManager::InitShared(ParseWorkerCount(base::GetEnv(kWorkersEnv)));
   base::Log("Initialized parallel manager with {} workers", base::TaskManager::Shared()->places());
 
-  if (makeCoordinator_) {
-    auto coordinator = makeCoordinator_(ctx, apiClient_);
+  auto coordinator =
+      std::make_shared<cloud::CloudManager>(*ctx, appContext_, apiClient_, coordinatorOptions_);
+  {
     std::lock_guard lock(state_mu_);
     cloudManager_ = std::move(coordinator);
   }
@@ -55,6 +56,14 @@ void App::startup(shell::Shell* ctx) {
 void App::shutdown(shell::Shell*) {
   appContext_.Cancel();
   tasks_.Stop();
+  // The coordinator reports through the shell, which goes after this hook: its refresher and sync
+  // scheduler end here.
+  std::shared_ptr<cloud::CloudManager> coordinator;
+  {
+    std::lock_guard lock(state_mu_);
+    coordinator = std::move(cloudManager_);
+  }
+  coordinator.reset();
   if (base::TaskManager* manager = base::TaskManager::Shared()) {
     manager->WaitAll();
     manager->Close();
@@ -62,12 +71,13 @@ void App::shutdown(shell::Shell*) {
   base::Log("App shutting down, closed parallel manager.");
 }
 
+std::shared_ptr<cloud::CloudManager> App::coordinator() const {
+  std::lock_guard lock(state_mu_);
+  return cloudManager_;
+}
+
 TransferStatus App::GetActiveTransferStatus() const {
-  std::shared_ptr<TransferCounter> coordinator;
-  {
-    std::lock_guard lock(state_mu_);
-    coordinator = cloudManager_;
-  }
+  const std::shared_ptr<cloud::CloudManager> coordinator = this->coordinator();
   if (!coordinator)
     return {};
   return TransferStatus{coordinator->GetActiveTransferCount(), 0};

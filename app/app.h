@@ -10,10 +10,13 @@
 #include <string>
 
 #include "api/api_client.h"
+#include "api/credentials.h"
+#include "app/s3_file_list_response.h"
 #include "app/user_profile.h"
 #include "auth/poll_token.h"
 #include "base/error.h"
 #include "base/task_group.h"
+#include "cloud/manager.h"
 #include "diskspace/service.h"
 #include "file/select.h"
 #include "shell/shell.h"
@@ -26,18 +29,6 @@ struct TransferStatus {
   int ActiveDownloads = 0;  // always 0: downloads do not hold the window open
   nlohmann::json ToJson() const;
 };
-
-// The part of the transfer coordinator that the application's lifecycle needs: how many
-// transfers are in progress. Thread-safe.
-class TransferCounter {
- public:
-  virtual ~TransferCounter() = default;
-  virtual int GetActiveTransferCount() const = 0;
-};
-
-// Builds the transfer coordinator during start-up, given the shell and the service client.
-using CoordinatorFactory = std::function<std::shared_ptr<TransferCounter>(
-    shell::Shell*, const std::shared_ptr<api::Client>&)>;
 
 // How a sign-in's poll task is timed. The defaults are the program's; tests shorten them.
 struct SignInTiming {
@@ -53,7 +44,7 @@ class App : public shell::Hooks {
  public:
   App(std::shared_ptr<api::Client> api_client,
       std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-      CoordinatorFactory make_coordinator = nullptr, SignInTiming sign_in_timing = {});
+      cloud::CloudManagerOptions coordinator_options = {}, SignInTiming sign_in_timing = {});
 
   // Hooks.
   void startup(shell::Shell* ctx) override;
@@ -91,6 +82,22 @@ class App : public shell::Hooks {
   std::pair<file::FileCountResult, std::optional<base::Error>> CountFilesInDirectory(
       const std::string& path) const;
 
+  // Storage listing and sync (app_storage.cpp); each needs a signed-in user ("not logged in").
+  // A page of a project folder's files, with credentials from the cache or the caller's.
+  base::Result<S3FileListResponse> ListS3Files(const std::string& projectID,
+                                               const std::string& folderPath,
+                                               const std::string& startAfter);
+  base::Result<S3FileListResponse> ListS3FilesWithCredentials(
+      const std::string& projectID, const std::string& folderPath, const std::string& startAfter,
+      const std::optional<api::S3Credentials>& credentials);
+  base::Status SyncProjectWithS3Advanced(const std::string& projectID);
+  base::Status StartSyncScheduler();
+  // Starts a background sync of every project, one after the other, and returns at once.
+  base::Status ManualSyncAllProjects();
+
+  // The transfer coordinator; null before startup.
+  std::shared_ptr<cloud::CloudManager> coordinator() const;
+
   // The environment variable that sets the number of places of the shared task manager.
   static constexpr const char* kWorkersEnv = "TARNWICK_WORKERS";
   static constexpr int kDefaultWorkers = 100;
@@ -99,14 +106,16 @@ class App : public shell::Hooks {
 
  private:
   shell::Shell* shell() const { return ctx_.load(); }
+  // The coordinator for an operation that needs a signed-in user: "not logged in" otherwise.
+  base::Result<std::shared_ptr<cloud::CloudManager>> signedInCoordinator() const;
   // One sign-in's poll task: polls until approval, failure or the deadline, then tells the page.
   void pollForToken(const base::Context& stop, const std::string& device_code);
 
   std::atomic<shell::Shell*> ctx_{nullptr};
   const std::shared_ptr<api::Client> apiClient_;
-  CoordinatorFactory makeCoordinator_;
-  std::shared_ptr<TransferCounter> cloudManager_;  // set once by startup
-  mutable std::mutex state_mu_;                    // guards cloudManager_ and version_
+  const cloud::CloudManagerOptions coordinatorOptions_;
+  std::shared_ptr<cloud::CloudManager> cloudManager_;  // set once by startup
+  mutable std::mutex state_mu_;                        // guards cloudManager_ and version_
   const std::shared_ptr<const diskspace::DiskSpaceService> diskSpaceService_;
   std::string version_;
   mutable std::mutex mu_;    // the sign-in state below and the client's token

@@ -25,7 +25,12 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
       .Bind("CanDownloadFile", &App::CanDownloadFile)
       .Bind("IsDownloadWithinSafetyMargin", &App::IsDownloadWithinSafetyMargin)
       .Bind("GetDiskSpaceSafetyMargin", &App::GetDiskSpaceSafetyMargin)
-      .Bind("CountFilesInDirectory", &App::CountFilesInDirectory);
+      .Bind("CountFilesInDirectory", &App::CountFilesInDirectory)
+      .Bind("ListS3Files", &App::ListS3Files)
+      .Bind("ListS3FilesWithCredentials", &App::ListS3FilesWithCredentials)
+      .Bind("SyncProjectWithS3Advanced", &App::SyncProjectWithS3Advanced)
+      .Bind("StartSyncScheduler", &App::StartSyncScheduler)
+      .Bind("ManualSyncAllProjects", &App::ManualSyncAllProjects);
 
   using api::projects::ProjectAPI;
   shell::Binder(registry, "ProjectAPI", projects)

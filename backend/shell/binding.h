@@ -27,7 +27,8 @@ namespace shell {
 //
 // Arguments must match the parameters in number and JSON type: texts (std::string,
 // std::string_view), integers (range-checked), booleans, numbers (double), lists of texts, texts
-// that may be null (std::optional<std::string>) and records (objects decoded by base::FromJson).
+// that may be null (std::optional<std::string>), records (objects decoded by base::FromJson) and
+// records that may be null (std::optional of a record).
 // Results become JSON: void and base::Status give null; base::Result<T> gives T or rejects with
 // the error's text; std::pair<T, std::optional<base::Error>> (a value with a possible error)
 // rejects when the error is set; a type with its own ToJson() uses it; everything else goes
@@ -53,6 +54,13 @@ template <class T>
 struct IsValueWithError : std::false_type {};
 template <class V>
 struct IsValueWithError<std::pair<V, std::optional<base::Error>>> : std::true_type {};
+
+template <class T>
+struct IsOptionalRecord : std::false_type {};
+template <class V>
+requires base::IsRecord<V>
+struct IsOptionalRecord<std::optional<V>> : std::true_type {
+};
 
 // What an argument of parameter type P is decoded into and kept as during the call.
 template <class P>
@@ -104,6 +112,14 @@ base::Status decodeArg(const nlohmann::json& j, V& out, std::string_view operati
       return base::Fail(
           base::Wrap(fmt::format("{}: argument {}", operation, index + 1), decoded.error()));
     }
+  } else if constexpr (IsOptionalRecord<V>::value) {
+    if (j.is_null()) {
+      out.reset();
+      return {};
+    }
+    if (!j.is_object())
+      return base::Fail(argumentError(operation, index, "an object or null", j));
+    return decodeArg(j, out.emplace(), operation, index);
   } else {
     static_assert(base::detail::kUnsupported<V>, "no argument form for this parameter type");
   }

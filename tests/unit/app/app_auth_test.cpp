@@ -76,7 +76,7 @@ class AppAuthTest : public ::testing::Test {
   }
 
   App& start(SignInTiming timing = {.interval = 20ms, .deadline = 300s}) {
-    app_ = std::make_unique<App>(client_, nullptr, "dev", nullptr, timing);
+    app_ = std::make_unique<App>(client_, nullptr, "dev", cloud::CloudManagerOptions{}, timing);
     app_->startup(&shell_);
     return *app_;
   }

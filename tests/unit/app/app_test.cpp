@@ -21,15 +21,6 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class FixedCounter : public TransferCounter {
- public:
-  explicit FixedCounter(int count) : count_(count) {}
-  int GetActiveTransferCount() const override { return count_; }
-
- private:
-  int count_;
-};
-
 // Remembers which path each question was asked about.
 class RecordingDiskService : public diskspace::DiskSpaceService {
  public:
@@ -50,11 +41,11 @@ class RecordingDiskService : public diskspace::DiskSpaceService {
 };
 
 struct Fixture {
-  explicit Fixture(CoordinatorFactory factory = nullptr)
+  Fixture()
       : disk(std::make_shared<RecordingDiskService>()),
         client(std::make_shared<api::Client>("http://127.0.0.1:9/base",
                                              std::make_shared<net::HttpClient>())),
-        app(client, disk, "v0.0.3", std::move(factory)) {}
+        app(client, disk, "v0.0.3") {}
   std::shared_ptr<RecordingDiskService> disk;
   std::shared_ptr<api::Client> client;
   App app;
@@ -105,35 +96,34 @@ TEST(AppTest, StartupSizesTheSharedManagerAndShutdownWaitsForItsTasks) {
 }
 
 TEST(AppTest, CloseGoesAheadWithoutUploads) {
-  for (bool with_coordinator : {false, true}) {
+  for (bool started : {false, true}) {
     base::LogCapture log;
-    Fixture f(with_coordinator ? CoordinatorFactory(
-                                     [](auto*, auto&) { return std::make_shared<FixedCounter>(0); })
-                               : nullptr);
-    f.app.startup(&f.shell);
+    Fixture f;
+    if (started)
+      f.app.startup(&f.shell);
+    EXPECT_EQ(f.app.coordinator() != nullptr, started);
     EXPECT_FALSE(f.app.HasActiveTransfers());
     EXPECT_FALSE(f.app.OnBeforeClose(&f.shell));
     EXPECT_TRUE(f.shell.Events().empty());
     EXPECT_TRUE(hasLine(log.Lines(), "OnBeforeClose: No active transfers, allowing close"));
+    if (started)
+      f.app.shutdown(&f.shell);
   }
 }
 
 TEST(AppTest, CloseIsRefusedAndAnnouncedWhileAnUploadRuns) {
   base::LogCapture log;
-  shell::Shell* given_shell = nullptr;
-  Fixture f([&](shell::Shell* s, const std::shared_ptr<api::Client>&) {
-    given_shell = s;
-    return std::make_shared<FixedCounter>(1);
-  });
+  Fixture f;
   f.app.startup(&f.shell);
-  EXPECT_EQ(given_shell, &f.shell);
+  f.app.coordinator()->progressTracker().StartTransfer("session-1", "project-1", 100);
+  const std::size_t before = f.shell.Events().size();  // the upload's own "upload:started"
 
   EXPECT_TRUE(f.app.HasActiveTransfers());
   EXPECT_TRUE(f.app.OnBeforeClose(&f.shell));
   auto events = f.shell.Events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].name, "app:beforeClose");
-  EXPECT_EQ(events[0].payload, nlohmann::json::parse(R"({"hasActiveTransfers": true,
+  ASSERT_EQ(events.size(), before + 1);
+  EXPECT_EQ(events.back().name, "app:beforeClose");
+  EXPECT_EQ(events.back().payload, nlohmann::json::parse(R"({"hasActiveTransfers": true,
       "transferStatus": {"activeUploads": 1, "activeDownloads": 0}})"));
   EXPECT_TRUE(hasLine(log.Lines(),
                       "OnBeforeClose: Active transfers detected - Uploads: 1, "

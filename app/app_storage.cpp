@@ -1,0 +1,90 @@
+#include "app/app.h"
+#include "base/log.h"
+
+namespace app {
+namespace {
+
+S3FileListResponse response(cloud::S3FileListResult listed) {
+  return {.Files = std::move(listed.Files),
+          .NextToken = std::move(listed.NextToken),
+          .IsTruncated = listed.IsTruncated};
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<cloud::CloudManager>> App::signedInCoordinator() const {
+  if (!IsLoggedIn())
+    return base::Fail("not logged in");
+  std::shared_ptr<cloud::CloudManager> coordinator = this->coordinator();
+  if (!coordinator)
+    return base::Fail("the application has not started yet");
+  return coordinator;
+}
+
+base::Result<S3FileListResponse> App::ListS3Files(const std::string& projectID,
+                                                  const std::string& folderPath,
+                                                  const std::string& startAfter) {
+  auto coordinator = signedInCoordinator();
+  if (!coordinator)
+    return std::unexpected(coordinator.error());
+  auto listed = (*coordinator)->ListS3Files(appContext_, projectID, folderPath, startAfter);
+  if (!listed)
+    return std::unexpected(listed.error());
+  return response(std::move(*listed));
+}
+
+base::Result<S3FileListResponse> App::ListS3FilesWithCredentials(
+    const std::string& projectID, const std::string& folderPath, const std::string& startAfter,
+    const std::optional<api::S3Credentials>& credentials) {
+  auto coordinator = signedInCoordinator();
+  if (!coordinator)
+    return std::unexpected(coordinator.error());
+  auto listed = (*coordinator)
+                    ->ListS3FilesWithCredentials(appContext_, projectID, folderPath, startAfter,
+                                                 credentials ? &*credentials : nullptr);
+  if (!listed)
+    return std::unexpected(listed.error());
+  return response(std::move(*listed));
+}
+
+base::Status App::SyncProjectWithS3Advanced(const std::string& projectID) {
+  auto coordinator = signedInCoordinator();
+  if (!coordinator)
+    return std::unexpected(coordinator.error());
+  return (*coordinator)->SyncProjectWithS3(appContext_, projectID);
+}
+
+base::Status App::StartSyncScheduler() {
+  auto coordinator = signedInCoordinator();
+  if (!coordinator)
+    return std::unexpected(coordinator.error());
+  (*coordinator)->StartSyncScheduler(appContext_);
+  return {};
+}
+
+base::Status App::ManualSyncAllProjects() {
+  auto coordinator = signedInCoordinator();
+  if (!coordinator)
+    return std::unexpected(coordinator.error());
+  tasks_.Go([this, coordinator = *coordinator](const base::Context& ctx) {
+    auto projects = apiClient_->GetProjects();
+    if (!projects) {
+      base::Log("Failed to get projects for manual sync: {}", projects.error().message());
+      return;
+    }
+    for (const api::Project& project : *projects) {
+      if (project.ID.empty())
+        continue;
+      base::Log("Manual sync for project: {} ({})", project.ProjectName, project.ID);
+      if (auto synced = coordinator->SyncProjectWithS3(ctx, project.ID); !synced) {
+        base::Log("Failed to manually sync project {}: {}", project.ProjectName,
+                  synced.error().message());
+      } else {
+        base::Log("Successfully manually synced project: {}", project.ProjectName);
+      }
+    }
+  });
+  return {};
+}
+
+}  // namespace app

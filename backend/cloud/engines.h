@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/credentials.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/time.h"
+
+namespace cloud {
+
+// The coordinator's view of the transfer engines: it holds each one through these interfaces, so
+// that the engines of the storage layer can be replaced by test doubles. Every operation may be
+// called from any thread; each call uses only the credentials it is given.
+
+// Listing options and results, field for field those of the storage-side lister.
+struct ListOptions {
+  std::string Prefix = {};
+  int MaxKeys = 0;
+  std::string StartAfter = {};
+  bool Recursive = false;
+};
+
+struct ObjectInfo {
+  std::string Key = {};  // relative to the listed prefix
+  std::string Name = {};
+  std::int64_t Size = 0;
+  base::Time LastModified = {};
+  bool IsDirectory = false;
+};
+
+struct ListResult {
+  std::vector<ObjectInfo> Objects;
+  std::vector<std::string> CommonPrefixes;
+  std::string NextToken;
+  bool IsTruncated = false;
+};
+
+// Moves a local file or folder to a storage URL ("s3://bucket/key/").
+class Uploader {
+ public:
+  virtual ~Uploader() = default;
+  virtual base::Status Upload(const base::Context& ctx, std::string_view source,
+                              std::string_view destination,
+                              const api::S3Credentials& credentials) = 0;
+};
+
+// Moves objects from storage to local paths: one object, several as one ZIP archive, or a
+// folder's whole subtree.
+class Downloader {
+ public:
+  virtual ~Downloader() = default;
+  virtual base::Status Download(const base::Context& ctx, std::string_view source,
+                                std::string_view destination,
+                                const api::S3Credentials& credentials) = 0;
+  virtual base::Status DownloadAsZip(const base::Context& ctx,
+                                     const std::vector<std::string>& sources,
+                                     std::string_view destination,
+                                     const api::S3Credentials& credentials) = 0;
+  virtual base::Status DownloadFolder(const base::Context& ctx, std::string_view source,
+                                      std::string_view destination,
+                                      const api::S3Credentials& credentials) = 0;
+};
+
+// Lists the objects under a prefix of a bucket. `credentials` may be null (the lister refuses).
+class Lister {
+ public:
+  virtual ~Lister() = default;
+  virtual base::Result<ListResult> List(const base::Context& ctx, std::string_view bucket,
+                                        const ListOptions& options,
+                                        const api::S3Credentials* credentials) const = 0;
+};
+
+}  // namespace cloud

@@ -1,0 +1,124 @@
+#include "support/memory_api_client.h"
+
+#include <utility>
+
+namespace support {
+namespace {
+
+std::unexpected<base::Error> notOffered() {
+  return base::Fail("not offered by the in-memory service");
+}
+
+}  // namespace
+
+void MemoryAPIClient::SetProjects(base::Result<std::vector<api::Project>> projects) {
+  std::lock_guard lock(mu_);
+  projects_ = std::move(projects);
+}
+
+void MemoryAPIClient::SetCredentials(CredentialsFn fn) {
+  std::lock_guard lock(mu_);
+  credentials_ = std::move(fn);
+}
+
+void MemoryAPIClient::SetSync(SyncFn fn) {
+  std::lock_guard lock(mu_);
+  sync_ = std::move(fn);
+}
+
+std::vector<std::string> MemoryAPIClient::SyncRequests() const {
+  std::lock_guard lock(mu_);
+  return sync_requests_;
+}
+
+base::Result<std::vector<api::Project>> MemoryAPIClient::GetProjects() const {
+  ++project_requests_;
+  std::lock_guard lock(mu_);
+  return projects_;
+}
+
+base::Result<api::S3Credentials> MemoryAPIClient::GetS3Credentials(
+    std::string_view projectID, std::int64_t durationSeconds) const {
+  ++credential_requests_;
+  CredentialsFn fn;
+  {
+    std::lock_guard lock(mu_);
+    fn = credentials_;
+  }
+  if (!fn)
+    return notOffered();
+  return fn(projectID, durationSeconds);
+}
+
+base::Result<api::SyncResult> MemoryAPIClient::SyncProjectWithS3(std::string_view projectID) const {
+  SyncFn fn;
+  {
+    std::lock_guard lock(mu_);
+    sync_requests_.emplace_back(projectID);
+    fn = sync_;
+  }
+  if (!fn)
+    return notOffered();
+  return fn(projectID);
+}
+
+base::Result<api::BatchCheckExistenceResponse> MemoryAPIClient::BatchCheckFolderExistence(
+    std::string_view, const std::vector<std::string>&) const {
+  return notOffered();
+}
+base::Result<api::BatchCreateFoldersResponse> MemoryAPIClient::BatchCreateProjectFolders(
+    std::string_view, const std::vector<std::string>&) const {
+  return notOffered();
+}
+base::Status MemoryAPIClient::BatchUpdateFolderStats(std::string_view,
+                                                     const std::vector<api::KeyedTable>&) const {
+  return notOffered();
+}
+base::Result<api::UploadSession> MemoryAPIClient::CancelProjectUploadSession(
+    std::string_view, std::string_view) const {
+  return notOffered();
+}
+base::Result<api::UploadSession> MemoryAPIClient::CompleteProjectUploadSession(
+    std::string_view, std::string_view) const {
+  return notOffered();
+}
+base::Result<api::ProjectFolder> MemoryAPIClient::CreateProjectFolder(
+    std::string_view, std::string_view, const std::optional<std::string>&) const {
+  return notOffered();
+}
+base::Result<api::UploadSession> MemoryAPIClient::CreateProjectUploadSession(
+    std::string_view, std::string_view, std::int64_t, std::int64_t, const api::KeyedTable&) const {
+  return notOffered();
+}
+base::Result<api::UploadSession> MemoryAPIClient::FailProjectUploadSession(
+    std::string_view, std::string_view, const api::KeyedTable&) const {
+  return notOffered();
+}
+base::Result<api::ProjectFolder> MemoryAPIClient::GetProjectFolder(std::string_view,
+                                                                   std::string_view) const {
+  return notOffered();
+}
+base::Result<api::ProjectFolder> MemoryAPIClient::GetProjectFolderByPath(std::string_view,
+                                                                         std::string_view) const {
+  return notOffered();
+}
+base::Result<std::vector<api::ProjectFolder>> MemoryAPIClient::GetProjectFolders(
+    std::string_view) const {
+  return notOffered();
+}
+base::Result<std::vector<api::UploadSession>> MemoryAPIClient::GetProjectUploadSessions(
+    std::string_view) const {
+  return notOffered();
+}
+base::Status MemoryAPIClient::RecalculateProjectFolderStats(std::string_view) const {
+  return notOffered();
+}
+base::Status MemoryAPIClient::RefreshProjectFolderStats(std::string_view) const {
+  return notOffered();
+}
+base::Result<api::ProjectFolder> MemoryAPIClient::UpdateProjectFolderStatistics(
+    std::string_view, std::string_view, std::int64_t, std::int64_t) const {
+  return notOffered();
+}
+
+}  // namespace support
