@@ -53,15 +53,7 @@ class StorageClientTest : public ::testing::Test {
     ASSERT_NE(server_, nullptr);
     client_ = makeClient(server_->secret_access_key);
     ASSERT_NE(client_, nullptr);
-    // One bucket per test: "storage-<test name>" in the characters a bucket name allows.
-    bucket_ = "t-";
-    for (const char c :
-         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-      bucket_ += std::isalnum(static_cast<unsigned char>(c))
-                     ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
-                     : '-';
-    }
-    bucket_ = bucket_.substr(0, 63);
+    bucket_ = support::TestBucketName("t-");  // one bucket per test
     auto created = client_->CreateBucket(ctx_, bucket_);
     ASSERT_TRUE(created) << created.error().message();
   }

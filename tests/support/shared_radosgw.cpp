@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,17 @@ const Devstack::StorageServer* SharedRadosgw() {
     return nullptr;
   }
   return &shared_devstack->storage();
+}
+
+std::string TestBucketName(std::string_view prefix) {
+  std::string name(prefix);
+  for (const char c :
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    name += std::isalnum(static_cast<unsigned char>(c))
+                ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                : '-';
+  }
+  return name.substr(0, 63);
 }
 
 }  // namespace support

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "support/devstack.h"
 
 namespace support {
@@ -12,5 +15,9 @@ namespace support {
 // nullptr, with a test failure recorded, when it did not come up (later calls fail at once
 // rather than trying again).
 const Devstack::StorageServer* SharedRadosgw();
+
+// A bucket name of the running test's own: `prefix` and the test's name in the characters a bucket
+// name allows (lower-case letters, digits, "-"), at most 63 of them.
+std::string TestBucketName(std::string_view prefix);
 
 }  // namespace support
