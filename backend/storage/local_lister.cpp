@@ -35,11 +35,22 @@ class Lister {
  private:
   // The names in the folder with what they lead to, in byte order. Closes `fd`.
   std::vector<Found> read(int fd, const std::string& path);
+  // An entry that could not be read at all: its path and error, a zero stat.
+  void unreadable(const std::string& path, base::Error error);
 
   const base::Context& ctx_;
   std::vector<LocalEntry>& out_;
   std::vector<FolderId> above_;  // the folders on the way down to the current one
 };
+
+void Lister::unreadable(const std::string& path, base::Error error) {
+  // Filled member by member: GCC 12 at -O3 takes the zero stat of a braced temporary for an
+  // uninitialised one (-Wmaybe-uninitialized).
+  LocalEntry entry;
+  entry.path = path;
+  entry.error = std::move(error);
+  out_.push_back(std::move(entry));
+}
 
 int openFolder(const std::string& path) {
   int fd = -1;
@@ -61,7 +72,7 @@ std::vector<Found> Lister::read(int fd, const std::string& path) {
   std::vector<Found> found;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
-    out_.push_back({path, {}, base::SystemError("open", path, errno)});
+    unreadable(path, base::SystemError("open", path, errno));
     ::close(fd);
     return found;
   }
@@ -70,7 +81,7 @@ std::vector<Found> Lister::read(int fd, const std::string& path) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
       if (errno != 0)
-        out_.push_back({path, {}, base::SystemError("read", path, errno)});
+        unreadable(path, base::SystemError("read", path, errno));
       break;
     }
     const std::string_view name = entry->d_name;
@@ -96,7 +107,7 @@ base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
   for (const Found& f : found) {
     const std::string child = joined(path, f.name);
     if (f.stat_error != 0) {
-      out_.push_back({child, {}, base::SystemError("stat", child, f.stat_error)});
+      unreadable(child, base::SystemError("stat", child, f.stat_error));
       continue;
     }
     const ObjectStat stat = StatOf(f.st);

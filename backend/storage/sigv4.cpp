@@ -92,7 +92,10 @@ std::string UriEncode(std::string_view text, bool keep_slash) {
 }
 
 std::string EncodeKeyPath(std::string_view key) {
-  return "/" + UriEncode(key, /*keep_slash=*/true);
+  // Appended rather than `"/" + ...`, which GCC 12 at -O3 wrongly flags (-Wrestrict).
+  std::string path = "/";
+  path += UriEncode(key, /*keep_slash=*/true);
+  return path;
 }
 
 std::string CanonicalQuery(const std::vector<std::pair<std::string, std::string>>& query) {
