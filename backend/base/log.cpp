@@ -10,8 +10,11 @@ std::mutex& LogMutex() {
   static std::mutex mu;
   return mu;
 }
-// Guarded by LogMutex(); non-null while a LogCapture lives.
-std::vector<std::string>* captured = nullptr;
+// The captures alive now; guarded by LogMutex().
+std::vector<LogCapture*>& captures() {
+  static std::vector<LogCapture*> live;
+  return live;
+}
 
 }  // namespace
 
@@ -25,24 +28,23 @@ void LogLine(std::string_view line) {
   std::lock_guard lock(LogMutex());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (captured != nullptr)
-    captured->emplace_back(line);
+  for (LogCapture* capture : captures())
+    capture->lines_.emplace_back(line);
 }
 
 LogCapture::LogCapture() {
   std::lock_guard lock(LogMutex());
-  captured = new std::vector<std::string>();
+  captures().push_back(this);
 }
 
 LogCapture::~LogCapture() {
   std::lock_guard lock(LogMutex());
-  delete captured;
-  captured = nullptr;
+  std::erase(captures(), this);
 }
 
 std::vector<std::string> LogCapture::Lines() const {
   std::lock_guard lock(LogMutex());
-  return *captured;
+  return lines_;
 }
 
 }  // namespace base

@@ -21,7 +21,8 @@ void Log(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 // Records the lines logged while it lives (they are still written to standard output), so that
-// tests can check what was logged and in which order. Captures may not overlap.
+// tests can check what was logged and in which order. Captures may overlap: each one records
+// every line logged during its own life.
 class LogCapture {
  public:
   LogCapture();
@@ -31,6 +32,10 @@ class LogCapture {
 
   // The lines so far, without their line ends.
   std::vector<std::string> Lines() const;
+
+ private:
+  friend void LogLine(std::string_view line);
+  std::vector<std::string> lines_;  // guarded by the log's lock
 };
 
 }  // namespace base
