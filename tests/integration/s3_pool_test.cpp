@@ -14,6 +14,7 @@
 #include "storage/client.h"
 #include "storage/positional_file.h"
 #include "support/fault_proxy.h"
+#include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
 
@@ -22,17 +23,6 @@ namespace {
 
 using Fault = support::FaultProxy::Fault;
 constexpr std::string_view kBucket = "s3-pool";
-
-// Bytes that differ at every offset, so that a byte at the wrong place shows.
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 7;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines,
                                            std::string_view start) {
@@ -58,7 +48,7 @@ class PoolTest : public ::testing::Test {
     for (const auto& [key, size] :
          {std::pair{"parts.bin", 5 * kMiB + 123}, std::pair{"seven.bin", 7 * kMiB},
           std::pair{"eleven.bin", 11 * kMiB}}) {
-      const std::string bytes = pattern(static_cast<std::size_t>(size));
+      const std::string bytes = support::PatternBytes(static_cast<std::size_t>(size));
       auto put = (*client)->PutObject(ctx, kBucket, key, storage::BodyOf(bytes));
       ASSERT_TRUE(put) << put.error().message();
     }
@@ -106,7 +96,8 @@ TEST_F(PoolTest, APooledDownloaderFetchesAnObjectInParts) {
   }
   auto bytes = base::ReadFile(path);
   ASSERT_TRUE(bytes) << bytes.error().message();
-  EXPECT_TRUE(*bytes == pattern(5 * kMiB + 123)) << "the download differs from the object";
+  EXPECT_TRUE(*bytes == support::PatternBytes(5 * kMiB + 123))
+      << "the download differs from the object";
 
   // The settings stay as the borrower left them.
   const auto* const address = downloader->get();

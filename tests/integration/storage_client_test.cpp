@@ -10,6 +10,7 @@
 
 #include "storage/client.h"
 #include "storage/errors.h"
+#include "support/pattern_bytes.h"
 #include "support/shared_radosgw.h"
 
 namespace storage {
@@ -19,17 +20,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Bytes that differ at every offset, so that a byte at the wrong place shows.
-std::string pattern(std::size_t size, unsigned seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 // The whole answer of a GET, as the sink saw it: bytes placed at their offsets.
 struct Collected {
@@ -121,7 +111,7 @@ TEST_F(StorageClientTest, ObjectRoundTripWithAKeyThatNeedsEncoding) {
 }
 
 TEST_F(StorageClientTest, RangesAreDeliveredAtTheirOffsets) {
-  const std::string bytes = pattern(1000);
+  const std::string bytes = support::PatternBytes(1000);
   put("obj", bytes);
   struct Case {
     ByteRange range;
@@ -250,8 +240,8 @@ TEST_F(StorageClientTest, ListingPagesPrefixesAndOddKeys) {
 }
 
 TEST_F(StorageClientTest, MultipartUploadGivesThePartCountETag) {
-  const std::string first = pattern(5 * kMiB, 1);
-  const std::string last = pattern(1234, 2);
+  const std::string first = support::PatternBytes(5 * kMiB, 1);
+  const std::string last = support::PatternBytes(1234, 2);
   auto upload = client_->CreateMultipartUpload(ctx_, bucket_, "big");
   ASSERT_TRUE(upload) << upload.error().message();
   // The first part goes through a positional body, read piece by piece.
@@ -287,7 +277,7 @@ TEST_F(StorageClientTest, MultipartUploadGivesThePartCountETag) {
 TEST_F(StorageClientTest, SmallPartsAreRefusedAndAnAbortedUploadIsGone) {
   auto upload = client_->CreateMultipartUpload(ctx_, bucket_, "small");
   ASSERT_TRUE(upload) << upload.error().message();
-  const std::string part = pattern(1024);
+  const std::string part = support::PatternBytes(1024);
   auto etag1 = client_->UploadPart(ctx_, bucket_, "small", *upload, 1, BodyOf(part));
   auto etag2 = client_->UploadPart(ctx_, bucket_, "small", *upload, 2, BodyOf(part));
   ASSERT_TRUE(etag1 && etag2);
@@ -307,7 +297,7 @@ TEST_F(StorageClientTest, SmallPartsAreRefusedAndAnAbortedUploadIsGone) {
 }
 
 TEST_F(StorageClientTest, CancellingAGetEndsItPromptly) {
-  const std::string bytes = pattern(32 * kMiB);
+  const std::string bytes = support::PatternBytes(32 * kMiB);
   put("large", bytes);
   base::Context ctx = base::Context::WithCancel(ctx_);
   std::atomic<std::uint64_t> received = 0;

@@ -19,6 +19,7 @@
 #include "storage/parallel_get.h"
 #include "storage/sigv4.h"
 #include "support/fault_proxy.h"
+#include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
 #include "support/wait_until.h"
@@ -31,17 +32,6 @@ using Clock = std::chrono::steady_clock;
 using Fault = support::FaultProxy::Fault;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Bytes that differ at every offset, so that a byte at the wrong place shows.
-std::string pattern(std::size_t size, unsigned seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 std::string fileSha256(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -155,7 +145,7 @@ TEST_F(StorageTransferTest, RangedGetAroundPartBoundaries) {
   constexpr std::uint64_t kPart = 100'000;
   constexpr std::size_t kBuffer = 30'000;  // not a divisor of the part: partial buffers flush
   constexpr int kInFlight = 3;
-  const std::string source = pattern(7 * kPart + 3);
+  const std::string source = support::PatternBytes(7 * kPart + 3);
   for (const std::uint64_t size : {0ul, 1ul, kPart - 1, kPart, kPart + 1, 7 * kPart + 3}) {
     const std::string key = "obj-" + std::to_string(size);
     put(key, std::string_view(source).substr(0, size));
@@ -194,7 +184,7 @@ TEST_F(StorageTransferTest, RangedGetAroundPartBoundaries) {
 
 TEST_F(StorageTransferTest, APartComesBackAfterAResetOrSlowDown) {
   constexpr std::uint64_t kPart = 256 * 1024;
-  const std::string source = pattern(4 * kPart + 5);
+  const std::string source = support::PatternBytes(4 * kPart + 5);
   put("obj", source);
   const Client& proxied = throughProxy();
   struct Case {
@@ -257,7 +247,7 @@ TEST_F(StorageTransferTest, AMissingKeyIsNotRetried) {
 
 TEST_F(StorageTransferTest, CancellingAGetEndsEveryPartPromptly) {
   constexpr std::uint64_t kPart = 1 * kMiB;
-  const std::string source = pattern(24 * kMiB);
+  const std::string source = support::PatternBytes(24 * kMiB);
   put("big", source);
 
   // Mid-transfer: cancelled from the progress hook once 2 MiB are on disk.
@@ -317,7 +307,7 @@ TEST_F(StorageTransferTest, CancellingAGetEndsEveryPartPromptly) {
 }
 
 TEST_F(StorageTransferTest, MultipartPutAroundPartBoundaries) {
-  const std::string source = pattern(3 * kMinPartSize + 7, 3);
+  const std::string source = support::PatternBytes(3 * kMinPartSize + 7, 3);
   const std::string path = dir_.WriteFile("source.bin", source);
   for (const std::uint64_t size :
        {0ul, 1ul, kMinPartSize - 1, kMinPartSize, kMinPartSize + 1, 3 * kMinPartSize + 7}) {
@@ -365,7 +355,7 @@ TEST_F(StorageTransferTest, MultipartPutAroundPartBoundaries) {
 
 TEST_F(StorageTransferTest, AFailedPutIsAbortedWithTheServiceErrorInside) {
   const std::uint64_t size = 2 * kMinPartSize + 1000;
-  const std::string path = dir_.WriteFile("source.bin", pattern(size, 5));
+  const std::string path = dir_.WriteFile("source.bin", support::PatternBytes(size, 5));
   const Client& proxied = throughProxy();
   struct Case {
     std::string name;
@@ -419,7 +409,7 @@ TEST_F(StorageTransferTest, AFailedPutIsAbortedWithTheServiceErrorInside) {
 
 TEST_F(StorageTransferTest, ACancelledPutIsAborted) {
   const std::uint64_t size = 4 * kMinPartSize;
-  const std::string path = dir_.WriteFile("source.bin", pattern(size, 7));
+  const std::string path = dir_.WriteFile("source.bin", support::PatternBytes(size, 7));
   auto file = PositionalFile::OpenForReading(path);
   ASSERT_TRUE(file);
   const base::Context ctx = base::Context::WithCancel(ctx_);

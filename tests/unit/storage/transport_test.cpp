@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/http_server.h"
+#include "support/pattern_bytes.h"
 
 namespace storage {
 namespace {
@@ -21,19 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPrompt = 1s;
 
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7919) >> 3);
-  return bytes;
-}
-
 // A server with: PUT and POST /echo (answer with the method and the body they got), GET /data (3
 // MiB), GET /missing (404 with a body), GET /slow (answers after 150 ms, counting how many are
 // inside at once) and GET /stall (answers only when the test ends).
 class TransportTest : public ::testing::Test {
  protected:
-  TransportTest() : data_(pattern(3 * 1024 * 1024 + 17)) {
+  TransportTest() : data_(support::PatternBytes(3 * 1024 * 1024 + 17)) {
     auto& server = server_.server();
     // httplib closes a connection after 5 requests unless told otherwise.
     server.set_keep_alive_max_count(1000);
