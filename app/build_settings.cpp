@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
 #include "base/dotenv.h"
 #include "base/env.h"
+#include "base/text.h"
 #include "build_config.h"
 
 namespace app {
@@ -26,12 +25,6 @@ std::array<std::pair<std::string BuildSettings::*, const char*>, 7> pairedSettin
       {&BuildSettings::auth0Audience, "AUTH0_AUDIENCE"},
       {&BuildSettings::debugBuild, "QUILLMERE_DEBUG"},
   }};
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -73,13 +66,13 @@ void setBuildTimeEnvVars(const BuildSettings& settings) {
 }
 
 bool isDebugBuild(const BuildSettings& settings, const std::optional<std::string>& executable) {
-  if (lower(settings.debugBuild) == "true")
+  if (base::ToLowerASCII(settings.debugBuild) == "true")
     return true;
   if (base::GetEnvOrEmpty("QUILLMERE_DEBUG") == "true")
     return true;
   if (!executable)
     return false;
-  const std::string path = lower(*executable);
+  const std::string path = base::ToLowerASCII(*executable);
   return path.find("debug") != std::string::npos || path.find("_d") != std::string::npos;
 }
 

@@ -30,4 +30,7 @@ std::string FormatBool(bool b);
 // or at least 6, plain otherwise ("100000", "0.0001"); "+Inf", "-Inf", "NaN"; "-0" for -0.0.
 std::string FormatFloat(double f);
 
+// `s` with the ASCII letters in lower case (Go's strings.ToLower for ASCII text); other bytes stay.
+std::string ToLowerASCII(std::string_view s);
+
 }  // namespace base

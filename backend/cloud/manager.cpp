@@ -1,9 +1,7 @@
 #include "cloud/manager.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "base/log.h"
+#include "base/text.h"
 #include "cloud/progress_format.h"
 #include "cloud/s3_lister.h"
 
@@ -17,13 +15,6 @@ constexpr std::int64_t kListCredentialSeconds = 43200;
 
 constexpr std::string_view kWasabiGenericEndpoint = "https://s3.wasabisys.com";
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // "2024-03-05 10:20:30": the date and time as the service wrote them, in its own offset.
 std::string civilTime(const base::Time& t) {
   return t.String().substr(0, std::string_view("2006-01-02 15:04:05").size());
@@ -35,7 +26,7 @@ std::string ListerEndpoint(const api::Project& project) {
   const std::string& endpoint = project.S3Endpoint;
   if (project.S3Region.empty())
     return endpoint;
-  const std::string lower = lowered(endpoint);
+  const std::string lower = base::ToLowerASCII(endpoint);
   if (lower.find("wasabi") == std::string::npos ||
       lower.find(project.S3Region) != std::string::npos || endpoint != kWasabiGenericEndpoint) {
     return endpoint;

@@ -117,5 +117,10 @@ TEST(TextTest, FormatFloatMatchesGo) {
   }
 }
 
+TEST(TextTest, ToLowerASCIILowersOnlyASCIILetters) {
+  EXPECT_EQ(ToLowerASCII("HTTPS://S3.Wasabisys.COM/x-1_Z"), "https://s3.wasabisys.com/x-1_z");
+  EXPECT_EQ(ToLowerASCII("\xc3\x84\xc3\xa4"), "\xc3\x84\xc3\xa4");  // "Ää": UTF-8 stays as it is
+}
+
 }  // namespace
 }  // namespace base
