@@ -228,6 +228,10 @@ std::string Time::FormatRFC3339Nano() const {
   return civil('T', true) + (offset_ == 0 ? "Z" : formatOffset(offset_, ":"));
 }
 
+std::string Time::FormatDateTime() const {
+  return civil(' ', false);
+}
+
 std::string Time::String() const {
   const std::string offset = formatOffset(offset_, "");
   return fmt::format("{} {} {}", civil(' ', true), offset, offset_ == 0 ? "UTC" : offset);

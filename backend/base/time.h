@@ -44,6 +44,9 @@ class Time {
   std::string FormatRFC3339Nano() const;
   // Go's Time.String(): "2024-03-05 10:20:30.5 +0200 +0200", "2024-03-05 10:20:30 +0000 UTC".
   std::string String() const;
+  // "2024-03-05 10:20:30" in the time's own offset, whole seconds (Go's layout
+  // "2006-01-02 15:04:05").
+  std::string FormatDateTime() const;
 
   // Comparisons of the instant alone.
   bool Before(const Time& other) const;

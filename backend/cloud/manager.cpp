@@ -15,11 +15,6 @@ constexpr std::int64_t kListCredentialSeconds = 43200;
 
 constexpr std::string_view kWasabiGenericEndpoint = "https://s3.wasabisys.com";
 
-// "2024-03-05 10:20:30": the date and time as the service wrote them, in its own offset.
-std::string civilTime(const base::Time& t) {
-  return t.String().substr(0, std::string_view("2006-01-02 15:04:05").size());
-}
-
 }  // namespace
 
 std::string ListerEndpoint(const api::Project& project) {
@@ -91,7 +86,7 @@ base::Result<S3FileListResult> CloudManager::listS3FilesInternal(
   const Lister& lister = listerFor(**project);
 
   base::Log("Listing S3 files with prefix: {} in bucket: {}", prefix, credentials->Bucket);
-  base::Log("Credentials expire at: {}", civilTime(credentials->Expiration));
+  base::Log("Credentials expire at: {}", credentials->Expiration.FormatDateTime());
   auto listed = lister.List(ctx, credentials->Bucket,
                             {.Prefix = prefix,
                              .MaxKeys = kListPageSize,

@@ -53,6 +53,7 @@ TEST(TimeTest, ParseKeepsOffsetAndFormatsLikeGo) {
     EXPECT_EQ(t->FormatRFC3339(), c.rfc3339);
     EXPECT_EQ(t->FormatRFC3339Nano(), c.nano);
     EXPECT_EQ(t->String(), c.go_string);
+    EXPECT_EQ(t->FormatDateTime(), c.go_string.substr(0, 19));  // its date and time, no fraction
     const auto again = Time::ParseRFC3339(t->FormatRFC3339Nano());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *t);
