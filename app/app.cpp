@@ -5,6 +5,7 @@
 #include "base/env.h"
 #include "base/log.h"
 #include "base/task_manager.h"
+#include "cloud/api_client_adapter.h"
 
 namespace app {
 
@@ -37,14 +38,16 @@ int App::ParseWorkerCount(const std::optional<std::string>& value) {
   return count;
 }
 
-void App::startup(shell::Shell* ctx) {
-  ctx_.store(ctx);
+void App::startup(shell::Shell* shell) {
+  shell_.store(shell);
 
   base::TaskManager::InitShared(ParseWorkerCount(base::GetEnv(kWorkersEnv)));
   base::Log("Initialized parallel manager with {} workers", base::TaskManager::Shared()->places());
 
-  auto coordinator =
-      std::make_shared<cloud::CloudManager>(*ctx, appContext_, apiClient_, coordinatorOptions_);
+  shellEvents_ = std::make_unique<ShellEvents>(*shell);
+  auto coordinator = std::make_shared<cloud::CloudManager>(
+      *shellEvents_, appContext_, std::make_shared<cloud::APIClientAdapter>(apiClient_),
+      coordinatorOptions_);
   {
     std::lock_guard lock(state_mu_);
     cloudManager_ = std::move(coordinator);
@@ -54,20 +57,21 @@ void App::startup(shell::Shell* ctx) {
 }
 
 void App::shutdown(shell::Shell*) {
+  // Transfers and background tasks see the token end and wind down; every one of them is waited
+  // for before the coordinator they report to goes. The coordinator's own refresher and sync
+  // scheduler end with it, before the shell goes after this hook.
   appContext_.Cancel();
   tasks_.Stop();
-  // The coordinator reports through the shell, which goes after this hook: its refresher and sync
-  // scheduler end here.
+  if (base::TaskManager* manager = base::TaskManager::Shared()) {
+    manager->WaitAll();
+    manager->Close();
+  }
   std::shared_ptr<cloud::CloudManager> coordinator;
   {
     std::lock_guard lock(state_mu_);
     coordinator = std::move(cloudManager_);
   }
   coordinator.reset();
-  if (base::TaskManager* manager = base::TaskManager::Shared()) {
-    manager->WaitAll();
-    manager->Close();
-  }
   base::Log("App shutting down, closed parallel manager.");
 }
 
@@ -88,7 +92,7 @@ bool App::HasActiveTransfers() const {
   return status.ActiveUploads > 0 || status.ActiveDownloads > 0;
 }
 
-bool App::OnBeforeClose(shell::Shell* ctx) {
+bool App::OnBeforeClose(shell::Shell* shell) {
   if (!HasActiveTransfers()) {
     base::Log("OnBeforeClose: No active transfers, allowing close");
     return false;
@@ -96,9 +100,9 @@ bool App::OnBeforeClose(shell::Shell* ctx) {
   const TransferStatus status = GetActiveTransferStatus();
   base::Log("OnBeforeClose: Active transfers detected - Uploads: {}, Downloads: {}",
             status.ActiveUploads, status.ActiveDownloads);
-  if (ctx != nullptr) {
-    ctx->Emit("app:beforeClose",
-              {{"hasActiveTransfers", true}, {"transferStatus", status.ToJson()}});
+  if (shell != nullptr) {
+    shell->Emit("app:beforeClose",
+                {{"hasActiveTransfers", true}, {"transferStatus", status.ToJson()}});
   }
   return true;
 }

@@ -9,9 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/credentials.h"
 #include "app/s3_file_list_response.h"
+#include "app/shell_events.h"
 #include "app/user_profile.h"
 #include "auth/poll_token.h"
 #include "base/error.h"
@@ -46,10 +47,13 @@ class App : public shell::Hooks {
       std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
       cloud::CloudManagerOptions coordinator_options = {}, SignInTiming sign_in_timing = {});
 
-  // Hooks.
-  void startup(shell::Shell* ctx) override;
-  void shutdown(shell::Shell* ctx) override;
-  bool OnBeforeClose(shell::Shell* ctx) override;
+  // Hooks. startup builds the shared task manager and the coordinator, whose events go to `shell`.
+  // shutdown ends the application's token, waits for every background task and every task of the
+  // shared task manager, and only then lets the coordinator go, so no transfer outlives the parts
+  // it reports to; the shell goes after the hook.
+  void startup(shell::Shell* shell) override;
+  void shutdown(shell::Shell* shell) override;
+  bool OnBeforeClose(shell::Shell* shell) override;
 
   // Lifecycle operations.
   TransferStatus GetActiveTransferStatus() const;
@@ -95,8 +99,10 @@ class App : public shell::Hooks {
   // Starts a background sync of every project, one after the other, and returns at once.
   base::Status ManualSyncAllProjects();
 
-  // The transfer coordinator; null before startup.
+  // The transfer coordinator; null before startup and after shutdown.
   std::shared_ptr<cloud::CloudManager> coordinator() const;
+  // The application's token: transfers run under it, and it ends when the application does.
+  const base::Context& context() const { return appContext_; }
 
   // The environment variable that sets the number of places of the shared task manager.
   static constexpr const char* kWorkersEnv = "TARNWICK_WORKERS";
@@ -105,13 +111,14 @@ class App : public shell::Hooks {
   static int ParseWorkerCount(const std::optional<std::string>& value);
 
  private:
-  shell::Shell* shell() const { return ctx_.load(); }
+  shell::Shell* shell() const { return shell_.load(); }
   // The coordinator for an operation that needs a signed-in user: "not logged in" otherwise.
   base::Result<std::shared_ptr<cloud::CloudManager>> signedInCoordinator() const;
   // One sign-in's poll task: polls until approval, failure or the deadline, then tells the page.
   void pollForToken(const base::Context& stop, const std::string& device_code);
 
-  std::atomic<shell::Shell*> ctx_{nullptr};
+  std::atomic<shell::Shell*> shell_{nullptr};
+  std::unique_ptr<ShellEvents> shellEvents_;  // set once by startup; outlives the coordinator
   const std::shared_ptr<api::Client> apiClient_;
   const cloud::CloudManagerOptions coordinatorOptions_;
   std::shared_ptr<cloud::CloudManager> cloudManager_;  // set once by startup

@@ -57,9 +57,11 @@ void App::pollForToken(const base::Context& stop, const std::string& device_code
 }
 
 void App::Logout() {
-  std::lock_guard lock(mu_);
-  accessToken_.clear();
-  apiClient_->SetAuthToken("");
+  {
+    std::lock_guard lock(mu_);
+    accessToken_.clear();
+    apiClient_->SetAuthToken("");
+  }
   emitEvent(shell(), "auth:logout", true);
   base::Log("Logged out");
 }

@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "base/log.h"
+#include "app/manual_sync.h"
 
 namespace app {
 namespace {
@@ -67,22 +67,9 @@ base::Status App::ManualSyncAllProjects() {
   if (!coordinator)
     return std::unexpected(coordinator.error());
   tasks_.Go([this, coordinator = *coordinator](const base::Context& ctx) {
-    auto projects = apiClient_->GetProjects();
-    if (!projects) {
-      base::Log("Failed to get projects for manual sync: {}", projects.error().message());
-      return;
-    }
-    for (const api::Project& project : *projects) {
-      if (project.ID.empty())
-        continue;
-      base::Log("Manual sync for project: {} ({})", project.ProjectName, project.ID);
-      if (auto synced = coordinator->SyncProjectWithS3(ctx, project.ID); !synced) {
-        base::Log("Failed to manually sync project {}: {}", project.ProjectName,
-                  synced.error().message());
-      } else {
-        base::Log("Successfully manually synced project: {}", project.ProjectName);
-      }
-    }
+    SyncAllProjects(ctx, apiClient_->GetProjects(), [&](const std::string& projectID) {
+      return coordinator->SyncProjectWithS3(ctx, projectID);
+    });
   });
   return {};
 }

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/config.h"
 #include "api/projects/projectapi.h"
 #include "app/app.h"
 #include "app/bindings.h"
 #include "app/build_settings.h"
 #include "app/command_line.h"
-#include "app/page_files.h"
+#include "app/packed_page.h"
 #include "base/dotenv.h"
 #include "base/log.h"
 #include "config/config.h"

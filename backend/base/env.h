@@ -6,8 +6,11 @@
 
 namespace base {
 
-// Environment access. The environment is only changed during start-up, before other threads
-// run; reading it is safe from any thread after that.
+// Environment access. The environment is changed only during start-up (the build settings and
+// ".env" files), before other threads run; after that nothing in the program calls SetEnv,
+// SetEnvIfUnset or setenv, so reading it is safe from any thread, and it never holds a secret that
+// a child process would inherit (storage credentials go to the clients that sign with them, never
+// into the environment).
 
 // The variable's value; nullopt when unset.
 std::optional<std::string> GetEnv(const std::string& name);

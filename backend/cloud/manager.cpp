@@ -29,11 +29,11 @@ std::string ListerEndpoint(const api::Project& project) {
   return "https://s3." + project.S3Region + ".wasabisys.com";
 }
 
-CloudManager::CloudManager(shell::Shell& ctx, const base::Context& appContext,
+CloudManager::CloudManager(EventSink& events, const base::Context& appContext,
                            std::shared_ptr<const APIClient> apiClient, CloudManagerOptions options)
     : apiClient_(std::move(apiClient)),
       credentialMgr_(apiClient_),
-      progressTracker_(std::make_unique<ProgressTracker>(ctx)),
+      progressTracker_(std::make_unique<ProgressTracker>(events)),
       folderManager_(apiClient_, pathManager_),
       projectCache_(apiClient_),
       syncManager_(apiClient_, credentialMgr_, *progressTracker_, options.syncSchedule) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,12 +14,12 @@
 #include "cloud/api_client.h"
 #include "cloud/credential_manager.h"
 #include "cloud/engines.h"
+#include "cloud/event_sink.h"
 #include "cloud/folder_manager.h"
 #include "cloud/path_manager.h"
 #include "cloud/progress_tracker.h"
 #include "cloud/project_cache.h"
 #include "cloud/sync_manager.h"
-#include "shell/shell.h"
 
 namespace cloud {
 
@@ -32,8 +30,8 @@ struct S3FileListResult {
   bool IsTruncated = false;
 };
 
-// What a coordinator is built with besides the shell and the service client. The defaults are the
-// program's; tests shorten the sync scheduler's waits.
+// What a coordinator is built with besides the event sink and the service client. The defaults are
+// the program's; tests shorten the sync scheduler's waits.
 struct CloudManagerOptions {
   SyncSchedule syncSchedule = {};
 };
@@ -41,7 +39,7 @@ struct CloudManagerOptions {
 // The transfer coordinator: the one object through which the page's operations reach uploads,
 // downloads, listings and syncs. It owns the per-project credential and project caches, the
 // progress tracker that reports to the page, folder registration and the sync manager, and holds
-// the engines through their interfaces (engines.h).
+// the lister through its interface (engines.h).
 //
 // Threads: every public member may be called from any thread at once. The lister is made on the
 // first listing, exactly once, and kept for every later listing of any project.
@@ -50,10 +48,10 @@ struct CloudManagerOptions {
 // the coordinator is destroyed; destruction waits for it and for a running sync scheduler.
 class CloudManager {
  public:
-  // NewCloudManager: builds the caches, the tracker (emitting through `ctx`), the folder and sync
-  // managers, and starts the credential refresher under `appContext`. The engines stay absent
-  // until first use; the sync scheduler is not started. `ctx` must outlive the coordinator.
-  CloudManager(shell::Shell& ctx, const base::Context& appContext,
+  // NewCloudManager: builds the caches, the tracker (emitting through `events`), the folder and
+  // sync managers, and starts the credential refresher under `appContext`. The sync scheduler is
+  // not started. `events` must outlive the coordinator.
+  CloudManager(EventSink& events, const base::Context& appContext,
                std::shared_ptr<const APIClient> apiClient, CloudManagerOptions options = {});
   CloudManager(const CloudManager&) = delete;
   CloudManager& operator=(const CloudManager&) = delete;
@@ -89,8 +87,6 @@ class CloudManager {
   // The lister, made for `project`'s endpoint by the first caller.
   const Lister& listerFor(const api::Project& project);
 
-  std::unique_ptr<Uploader> uploader_;      // absent until the first upload
-  std::unique_ptr<Downloader> downloader_;  // absent until the first download
   std::once_flag listerOnce_;
   std::unique_ptr<const Lister> lister_;  // made once by listerFor
   const std::shared_ptr<const APIClient> apiClient_;
@@ -99,8 +95,6 @@ class CloudManager {
   const std::unique_ptr<ProgressTrackerInterface> progressTracker_;
   FolderManager folderManager_;
   ProjectCache projectCache_;
-  std::mutex downloadMu_;  // guards downloadCancels_
-  std::map<std::string, std::function<void()>, std::less<>> downloadCancels_;
   // Last: its scheduler stops before the parts it uses go.
   SyncManager syncManager_;
 };

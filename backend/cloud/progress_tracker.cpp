@@ -38,7 +38,8 @@ void to_json(nlohmann::json& j, const ProgressEvent& event) {
   };
 }
 
-ProgressTracker::ProgressTracker(shell::Shell& ctx, Clock now) : ctx_(ctx), now_(std::move(now)) {}
+ProgressTracker::ProgressTracker(EventSink& events, Clock now)
+    : events_(events), now_(std::move(now)) {}
 
 void ProgressTracker::StartTransfer(std::string_view uploadSessionID, std::string_view projectID,
                                     std::int64_t totalBytes) {
@@ -55,7 +56,7 @@ void ProgressTracker::StartTransfer(std::string_view uploadSessionID, std::strin
       "ProgressTracker: Started tracking transfer {} for project {} (total: {} bytes). Active "
       "transfers: {}",
       uploadSessionID, projectID, totalBytes, activeTransfers_.size());
-  ctx_.Emit(
+  events_.Emit(
       "upload:started",
       {{"projectId", projectID}, {"uploadSessionId", uploadSessionID}, {"totalBytes", totalBytes}});
 }
@@ -98,7 +99,7 @@ void ProgressTracker::UpdateProgress(std::string_view uploadSessionID,
     event.ETASeconds = static_cast<double>(transfer.TotalBytes - transfer.TransferredBytes) /
                        transfer.SmoothedSpeed;
   }
-  ctx_.Emit("upload:progress", nlohmann::json(event));
+  events_.Emit("upload:progress", nlohmann::json(event));
 }
 
 void ProgressTracker::S3CompleteTransfer(std::string_view uploadSessionID) {
@@ -108,9 +109,9 @@ void ProgressTracker::S3CompleteTransfer(std::string_view uploadSessionID) {
     return;
   const TransferProgress& transfer = it->second;
   logCompletion("S3 upload", uploadSessionID, transfer, now_());
-  ctx_.Emit("upload:s3complete", {{"projectId", transfer.ProjectID},
-                                  {"uploadSessionId", uploadSessionID},
-                                  {"totalBytes", transfer.TotalBytes}});
+  events_.Emit("upload:s3complete", {{"projectId", transfer.ProjectID},
+                                     {"uploadSessionId", uploadSessionID},
+                                     {"totalBytes", transfer.TotalBytes}});
 }
 
 void ProgressTracker::CompleteTransfer(std::string_view uploadSessionID) {
@@ -119,8 +120,8 @@ void ProgressTracker::CompleteTransfer(std::string_view uploadSessionID) {
   if (it == activeTransfers_.end())
     return;
   logCompletion("Upload", uploadSessionID, it->second, now_());
-  ctx_.Emit("upload:complete",
-            {{"projectId", it->second.ProjectID}, {"uploadSessionId", uploadSessionID}});
+  events_.Emit("upload:complete",
+               {{"projectId", it->second.ProjectID}, {"uploadSessionId", uploadSessionID}});
   activeTransfers_.erase(it);
 }
 
@@ -129,9 +130,9 @@ void ProgressTracker::FailTransfer(std::string_view uploadSessionID, const base:
   const auto it = activeTransfers_.find(uploadSessionID);
   if (it == activeTransfers_.end())
     return;
-  ctx_.Emit("upload:error", {{"projectId", it->second.ProjectID},
-                             {"uploadSessionId", uploadSessionID},
-                             {"error", err.message()}});
+  events_.Emit("upload:error", {{"projectId", it->second.ProjectID},
+                                {"uploadSessionId", uploadSessionID},
+                                {"error", err.message()}});
   activeTransfers_.erase(it);
 }
 
@@ -151,11 +152,11 @@ ProgressTracker::TransferTable ProgressTracker::GetActiveTransfers() const {
 void ProgressTracker::EmitUploadStarted(std::string_view dest, std::string_view projectID,
                                         std::string_view uploadSessionID, std::int64_t totalFiles,
                                         std::int64_t totalSize) {
-  ctx_.Emit("upload:started", {{"dest", dest},
-                               {"projectId", projectID},
-                               {"uploadSessionId", uploadSessionID},
-                               {"totalFiles", totalFiles},
-                               {"totalSize", totalSize}});
+  events_.Emit("upload:started", {{"dest", dest},
+                                  {"projectId", projectID},
+                                  {"uploadSessionId", uploadSessionID},
+                                  {"totalFiles", totalFiles},
+                                  {"totalSize", totalSize}});
 }
 
 void ProgressTracker::EmitDownloadStarted(std::string_view projectID,
@@ -165,10 +166,10 @@ void ProgressTracker::EmitDownloadStarted(std::string_view projectID,
     std::lock_guard lock(mu_);
     downloadStartTimes_.insert_or_assign(std::string(downloadSessionID), now_());
   }
-  ctx_.Emit("download:started", {{"projectId", projectID},
-                                 {"downloadSessionId", downloadSessionID},
-                                 {"totalSize", totalSize},
-                                 {"totalFiles", totalFiles}});
+  events_.Emit("download:started", {{"projectId", projectID},
+                                    {"downloadSessionId", downloadSessionID},
+                                    {"totalSize", totalSize},
+                                    {"totalFiles", totalFiles}});
 }
 
 void ProgressTracker::EmitDownloadProgress(std::string_view projectID,
@@ -176,13 +177,13 @@ void ProgressTracker::EmitDownloadProgress(std::string_view projectID,
                                            std::string_view filename, std::int64_t downloadedSize,
                                            std::int64_t totalSize, double speed,
                                            double etaSeconds) {
-  ctx_.Emit("download:progress", {{"projectId", projectID},
-                                  {"downloadSessionId", downloadSessionID},
-                                  {"filename", filename},
-                                  {"downloadedSize", downloadedSize},
-                                  {"totalSize", totalSize},
-                                  {"speed", speed},
-                                  {"etaSeconds", etaSeconds}});
+  events_.Emit("download:progress", {{"projectId", projectID},
+                                     {"downloadSessionId", downloadSessionID},
+                                     {"filename", filename},
+                                     {"downloadedSize", downloadedSize},
+                                     {"totalSize", totalSize},
+                                     {"speed", speed},
+                                     {"etaSeconds", etaSeconds}});
 }
 
 void ProgressTracker::EmitDownloadCompleteWithSession(std::string_view projectID,
@@ -193,14 +194,14 @@ void ProgressTracker::EmitDownloadCompleteWithSession(std::string_view projectID
     base::Log("Download completed: session={}, duration={}, source={}", downloadSessionID,
               formatDuration(now_() - *start), source);
   }
-  ctx_.Emit("download:complete", {{"projectId", projectID},
-                                  {"downloadSessionId", downloadSessionID},
-                                  {"source", source},
-                                  {"destinationPath", destinationPath}});
+  events_.Emit("download:complete", {{"projectId", projectID},
+                                     {"downloadSessionId", downloadSessionID},
+                                     {"source", source},
+                                     {"destinationPath", destinationPath}});
 }
 
 void ProgressTracker::EmitDownloadComplete(std::string_view source, std::string_view dest) {
-  ctx_.Emit("download:complete", {{"source", source}, {"dest", dest}});
+  events_.Emit("download:complete", {{"source", source}, {"dest", dest}});
 }
 
 void ProgressTracker::EmitDownloadErrorWithSession(std::string_view projectID,
@@ -211,14 +212,14 @@ void ProgressTracker::EmitDownloadErrorWithSession(std::string_view projectID,
     base::Log("Download failed: session={}, duration={}, error={}", downloadSessionID,
               formatDuration(now_() - *start), err.message());
   }
-  ctx_.Emit("download:error", {{"projectId", projectID},
-                               {"downloadSessionId", downloadSessionID},
-                               {"source", source},
-                               {"error", err.message()}});
+  events_.Emit("download:error", {{"projectId", projectID},
+                                  {"downloadSessionId", downloadSessionID},
+                                  {"source", source},
+                                  {"error", err.message()}});
 }
 
 void ProgressTracker::EmitDownloadError(std::string_view source, const base::Error& err) {
-  ctx_.Emit("download:error", {{"source", source}, {"error", err.message()}});
+  events_.Emit("download:error", {{"source", source}, {"error", err.message()}});
 }
 
 void ProgressTracker::EmitDownloadCancelledWithSession(std::string_view projectID,
@@ -230,17 +231,17 @@ void ProgressTracker::EmitDownloadCancelledWithSession(std::string_view projectI
                             {"message", "Download cancelled by user"}};
   if (const auto start = takeDownloadStart(downloadSessionID))
     payload["duration"] = seconds(now_() - *start);
-  ctx_.Emit("download:cancelled", payload);
+  events_.Emit("download:cancelled", payload);
 }
 
 void ProgressTracker::EmitSyncComplete(std::string_view projectID, const nlohmann::json& result) {
-  ctx_.Emit("sync:complete", {{"projectId", projectID}, {"result", result}});
+  events_.Emit("sync:complete", {{"projectId", projectID}, {"result", result}});
 }
 
 void ProgressTracker::EmitSyncError(std::string_view projectID, std::string_view projectName,
                                     const base::Error& err) {
-  ctx_.Emit("sync:error",
-            {{"projectId", projectID}, {"projectName", projectName}, {"error", err.message()}});
+  events_.Emit("sync:error",
+               {{"projectId", projectID}, {"projectName", projectName}, {"error", err.message()}});
 }
 
 std::optional<ProgressTracker::TimePoint> ProgressTracker::takeDownloadStart(

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cloud/event_sink.h"
 #include "cloud/progress_tracker_interface.h"
-#include "shell/shell.h"
 
 namespace cloud {
 
@@ -44,7 +44,7 @@ struct ProgressEvent {
 // "progressPercent", "speed", "etaSeconds" (floats, also when whole)}.
 void to_json(nlohmann::json& j, const ProgressEvent& event);
 
-// Tells the page how uploads, downloads and storage syncs are going, through the shell's events,
+// Tells the page how uploads, downloads and storage syncs are going, through the event sink,
 // and keeps the uploads in flight (with a smoothed speed and the time left) and the start times of
 // running downloads. An upload is tracked from StartTransfer until CompleteTransfer or
 // FailTransfer; reports for an upload that is not tracked are dropped without an event, which is
@@ -75,17 +75,16 @@ void to_json(nlohmann::json& j, const ProgressEvent& event);
 // - The download operations with a session release it before they log or emit; the other Emit*
 //   operations take no lock at all.
 // - Lock order: a caller's own lock before the tracker's (the upload engine reports progress under
-//   its lock), the tracker's before the shell's. The shell's Emit must therefore never call back
-//   into the tracker.
+//   its lock), the tracker's before the sink's. The sink's Emit must therefore never call back into
+//   the tracker.
 class ProgressTracker final : public ProgressTrackerInterface {
  public:
   // Where the tracker reads the time; it must be safe to call from any thread.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using TransferTable = std::map<std::string, TransferProgress, std::less<>>;
 
-  // `ctx` is the application's shell; every event goes out through it. It must outlive the
-  // tracker.
-  explicit ProgressTracker(shell::Shell& ctx, Clock now = std::chrono::steady_clock::now);
+  // Every event goes out through `events`, which must outlive the tracker.
+  explicit ProgressTracker(EventSink& events, Clock now = std::chrono::steady_clock::now);
 
   // Starts tracking, replacing an upload of the same ID, and logs
   // "ProgressTracker: Started tracking transfer <session> for project <project> (total: <n>
@@ -143,7 +142,7 @@ class ProgressTracker final : public ProgressTrackerInterface {
   // Removes and returns the download's start time; mu_ must not be held.
   std::optional<TimePoint> takeDownloadStart(std::string_view downloadSessionID);
 
-  shell::Shell& ctx_;
+  EventSink& events_;
   const Clock now_;
   mutable std::mutex mu_;
   TransferTable activeTransfers_;

@@ -4,7 +4,8 @@
 
 #include "base/text.h"
 #include "net/ca_bundle.h"
-#include "net/connection_pool.h"
+#include "net/curl_handle_pool.h"
+#include "net/proxy_settings.h"
 #include "net/transfer.h"
 
 namespace net {
@@ -13,10 +14,12 @@ struct HttpClient::Impl {
   explicit Impl(HttpClientOptions client_options) : options(client_options) {}
   const HttpClientOptions options;
   const CaBundle ca_bundle = CaBundle::FromEnvironment();
-  ConnectionPool pool;
+  CurlHandlePool pool;
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(options)) {}
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(options)) {
+  EnvironmentProxies();  // read now, at start-up, rather than by the first transfer
+}
 
 HttpClient::~HttpClient() = default;
 

@@ -75,9 +75,10 @@ inline constexpr std::string_view kExtraCaBundleEnv = "TARNWICK_CA_BUNDLE";
 //
 // Redirects are followed (at most 10; POST turns into GET on 301/302/303; Authorization and
 // Cookie headers are not sent on to another host). TLS peers are always verified. Loopback hosts
-// are reached directly even when http_proxy/https_proxy are set. Statuses >= 400 are responses,
-// not errors; an error is a transport failure, a cancelled Context or a client timeout, and its
-// text starts with `<METHOD> "<url>": `.
+// are reached directly; other hosts through the proxies the environment named at start-up
+// (net/proxy_settings.h), which libcurl is given explicitly on every transfer. Statuses >= 400 are
+// responses, not errors; an error is a transport failure, a cancelled Context or a client timeout,
+// and its text starts with `<METHOD> "<url>": `.
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});

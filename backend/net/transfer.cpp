@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "net/headers.h"
+#include "net/proxy_settings.h"
 #include "net/status_text.h"
 #include "net/url.h"
 
@@ -93,7 +94,7 @@ CurlSlist Transfer::headerList() const {
   return list;
 }
 
-base::Status Transfer::Prepare(const ConnectionPool* pool, const TransferOptions& options) {
+base::Status Transfer::Prepare(const CurlHandlePool* pool, const TransferOptions& options) {
   auto host = HttpUrlHost(request_.url);
   if (!host)
     return base::Fail(host.error());
@@ -109,7 +110,7 @@ base::Status Transfer::Prepare(const ConnectionPool* pool, const TransferOptions
   return {};
 }
 
-CURLcode Transfer::setOptions(const ConnectionPool* pool, const TransferOptions& options,
+CURLcode Transfer::setOptions(const CurlHandlePool* pool, const TransferOptions& options,
                               bool loopback) {
   CURL* easy = easy_.get();
   CURLcode code = CURLE_OK;
@@ -137,9 +138,10 @@ CURLcode Transfer::setOptions(const ConnectionPool* pool, const TransferOptions&
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::onSslContext);
     set(CURLOPT_SSL_CTX_DATA, this);
   }
-  // An empty proxy means none, whatever http_proxy and https_proxy say.
-  if (loopback)
-    set(CURLOPT_PROXY, "");
+  // The proxy is always given, so libcurl never looks it up in the environment mid-transfer: the
+  // settings read at start-up, or none (an empty proxy) for a loopback host.
+  set(CURLOPT_PROXY, loopback ? "" : EnvironmentProxies().For(request_.url).c_str());
+  set(CURLOPT_NOPROXY, EnvironmentProxies().no_proxy.c_str());
   if (options.timeout.count() > 0)
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   if (options.connect_timeout.count() > 0)

@@ -12,7 +12,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "net/ca_bundle.h"
-#include "net/connection_pool.h"
+#include "net/curl_handle_pool.h"
 #include "net/curl_handles.h"
 #include "net/http_client.h"
 
@@ -51,7 +51,7 @@ class Transfer {
 
   // Builds the handle. Fails for a URL, method or header that cannot be sent. With a pool, the
   // transfer shares its TLS sessions and DNS answers.
-  base::Status Prepare(const ConnectionPool* pool, const TransferOptions& options);
+  base::Status Prepare(const CurlHandlePool* pool, const TransferOptions& options);
 
   // Sends the request on `multi` and reads the whole answer. Returns ctx.Err() as soon as `ctx`
   // is done: a cancel wakes the wait on the sockets, the unfinished transfer is taken off
@@ -79,7 +79,7 @@ class Transfer {
 
   base::Status checkRequest() const;
   CurlSlist headerList() const;
-  CURLcode setOptions(const ConnectionPool* pool, const TransferOptions& options, bool loopback);
+  CURLcode setOptions(const CurlHandlePool* pool, const TransferOptions& options, bool loopback);
   CURLcode setMethodAndBody();
   CURLcode setBodySource();
   void addHeaderLine(std::string_view line);

@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "base/log.h"
+#include "cloud/api_client_adapter.h"
 #include "cloud/credential_manager.h"
 #include "cloud/folder_manager.h"
 #include "cloud/path_manager.h"
 #include "cloud/progress_tracker.h"
 #include "cloud/sync_manager.h"
 #include "net/http_client.h"
-#include "shell/recording_shell.h"
 #include "storage/client.h"
 #include "support/devstack_idp.h"
 #include "support/devstack_suite.h"
 #include "support/fault_proxy.h"
+#include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
 
@@ -103,7 +104,7 @@ TEST_F(CoordinatorTest, ATreeRegisteredTwiceIntoTheTopIsCreatedOnceAndFoundTheSe
   const auto client = signedIn("folders-top@tarnwick.test");
   const auto project = createProject(*client, "Folder Top");
   const FolderTree tree;
-  const cloud::FolderManager folders(client, paths_);
+  const cloud::FolderManager folders(std::make_shared<cloud::APIClientAdapter>(client), paths_);
 
   base::LogCapture log;
   const auto first =
@@ -144,7 +145,7 @@ TEST_F(CoordinatorTest, ATreeRegisteredUnderADestinationWithoutRecordLandsAtTheT
   const auto client = signedIn("folders-nowhere@tarnwick.test");
   const auto project = createProject(*client, "Folder Nowhere");
   const FolderTree tree;
-  const cloud::FolderManager folders(client, paths_);
+  const cloud::FolderManager folders(std::make_shared<cloud::APIClientAdapter>(client), paths_);
 
   base::LogCapture log;
   const auto result = ok(folders.CreateFolderStructure(
@@ -178,13 +179,14 @@ TEST_F(CoordinatorTest, AProjectSyncReportsTheServicesResult) {
                           storage::BodyOf("data")));
   }
 
-  shell::RecordingShell shell;
-  cloud::ProgressTracker tracker(shell);
-  cloud::CredentialManager credentialMgr(client);
-  cloud::SyncManager sync(client, credentialMgr, tracker);
+  support::RecordingSink sink;
+  cloud::ProgressTracker tracker(sink);
+  const auto service = std::make_shared<cloud::APIClientAdapter>(client);
+  cloud::CredentialManager credentialMgr(service);
+  cloud::SyncManager sync(service, credentialMgr, tracker);
   ASSERT_TRUE(sync.SyncProjectWithS3(base::Context(), project.ID).has_value());
 
-  const auto events = shell.Events();
+  const auto events = sink.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "sync:complete");
   EXPECT_EQ(events[0].payload["projectId"], project.ID);
@@ -212,10 +214,11 @@ TEST_F(CoordinatorTest, AScheduledPassSyncsEveryProjectAndReportsTheOneThatFails
              .method = "POST",
              .target_contains = "/projects/" + projects[1].ID + "/sync_s3"});
 
-  shell::RecordingShell shell;
-  cloud::ProgressTracker tracker(shell);
-  cloud::CredentialManager credentialMgr(client);
-  cloud::SyncManager sync(client, credentialMgr, tracker,
+  support::RecordingSink sink;
+  cloud::ProgressTracker tracker(sink);
+  const auto service = std::make_shared<cloud::APIClientAdapter>(client);
+  cloud::CredentialManager credentialMgr(service);
+  cloud::SyncManager sync(service, credentialMgr, tracker,
                           {.period = 1h, .firstDelay = 100ms, .betweenProjects = 1s});
   base::LogCapture log;
   const auto app = base::Context::WithCancel(base::Context());
@@ -226,7 +229,7 @@ TEST_F(CoordinatorTest, AScheduledPassSyncsEveryProjectAndReportsTheOneThatFails
       [&] { return std::ranges::count(log.Lines(), "S3 sync scheduler stopped") == 1; }, 60s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);  // a pause after each project
 
-  const auto events = shell.Events();
+  const auto events = sink.Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].name, "sync:complete");
   EXPECT_EQ(events[0].payload["projectId"], projects[0].ID);

@@ -5,19 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "base/log.h"
+#include "cloud/api_client_adapter.h"
 #include "cloud/manager.h"
 #include "net/http_client.h"
-#include "shell/recording_shell.h"
 #include "storage/client.h"
 #include "support/devstack_idp.h"
 #include "support/devstack_suite.h"
+#include "support/recording_sink.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ class ListingTest : public support::DevstackSuite {
   std::shared_ptr<api::Client> client_;
   api::Project project_;
   api::S3Credentials credentials_;
-  shell::RecordingShell shell_;
+  support::RecordingSink events_;
 };
 
 TEST_F(ListingTest, ListsOneFolderLevelWithRelativeKeysAndPagesByFifty) {
@@ -77,7 +79,8 @@ TEST_F(ListingTest, ListsOneFolderLevelWithRelativeKeysAndPagesByFifty) {
   for (int i = 0; i < 120; ++i)
     keys.push_back(fmt::format("many/f{:03}.bin", i));
   put(keys);
-  cloud::CloudManager coordinator(shell_, base::Context(), client_);
+  cloud::CloudManager coordinator(events_, base::Context(),
+                                  std::make_shared<cloud::APIClientAdapter>(client_));
 
   base::LogCapture log;
   auto top = coordinator.ListS3Files(base::Context(), project_.ID, "", "");
@@ -126,8 +129,38 @@ TEST_F(ListingTest, ListsOneFolderLevelWithRelativeKeysAndPagesByFifty) {
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], fmt::format("f{:03}.bin", i));
 }
 
+// What a program started after a listing (the browser opener, say) inherits: the environment
+// of the process, which must hold none of the project's storage secrets.
+std::string childEnvironment() {
+  std::string out;
+  FILE* child = ::popen("env", "r");
+  if (child == nullptr)
+    return out;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, child))
+    out.append(buffer, got);
+  ::pclose(child);
+  return out;
+}
+
+TEST_F(ListingTest, AChildProcessInheritsNoStorageSecret) {
+  put({"top.txt"});
+  cloud::CloudManager coordinator(events_, base::Context(),
+                                  std::make_shared<cloud::APIClientAdapter>(client_));
+  auto listed =
+      coordinator.ListS3FilesWithCredentials(base::Context(), project_.ID, "", "", &credentials_);
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+
+  const std::string environment = childEnvironment();
+  ASSERT_THAT(environment, ::testing::HasSubstr("PATH="));  // the child did run and print
+  EXPECT_THAT(environment, ::testing::Not(::testing::HasSubstr(credentials_.SecretAccessKey)));
+  EXPECT_THAT(environment, ::testing::Not(::testing::HasSubstr(credentials_.SessionToken)));
+  EXPECT_THAT(environment, ::testing::Not(::testing::HasSubstr("AWS_SECRET_ACCESS_KEY")));
+}
+
 TEST_F(ListingTest, RefusalsAndAnEmptyFolder) {
-  cloud::CloudManager coordinator(shell_, base::Context(), client_);
+  cloud::CloudManager coordinator(events_, base::Context(),
+                                  std::make_shared<cloud::APIClientAdapter>(client_));
   auto empty = coordinator.ListS3Files(base::Context(), project_.ID, "nothing-here", "");
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().message(), "failed to list S3 objects: listing error: no object found");

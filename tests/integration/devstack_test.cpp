@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/health.h"
 #include "net/http_client.h"
 #include "support/devstack_idp.h"

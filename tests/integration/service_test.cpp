@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/files.h"
 #include "api/organizations.h"
 #include "api/payments.h"

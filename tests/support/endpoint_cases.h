@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "base/error.h"
 #include "support/recording_server.h"
 

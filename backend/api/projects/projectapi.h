@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/organizations.h"
 
 namespace api::projects {

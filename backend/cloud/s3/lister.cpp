@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cloud/s3/client_options.h"
-#include "cloud/s3/credentials_env.h"
+#include "cloud/s3/set_credentials.h"
 #include "storage/url.h"
 
 namespace s3 {

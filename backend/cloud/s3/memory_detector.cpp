@@ -10,10 +10,22 @@
 
 namespace s3 {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers replace malloc and keep their own counts (their runtime exports these; GCC ships
+// no header for them).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_heap_size();
+
+AllocatorStats ReadAllocatorStats() {
+  return {.LiveBytes = __sanitizer_get_current_allocated_bytes(),
+          .SystemBytes = __sanitizer_get_heap_size()};
+}
+#else
 AllocatorStats ReadAllocatorStats() {
   const struct mallinfo2 info = mallinfo2();
   return {.LiveBytes = info.uordblks + info.hblkhd, .SystemBytes = info.arena + info.hblkhd};
 }
+#endif
 
 MemoryInfo GetSystemMemory() {
   return GetSystemMemory(NumCPU(), ReadAllocatorStats().LiveBytes);

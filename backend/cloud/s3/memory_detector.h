@@ -15,8 +15,8 @@ struct MemoryInfo {
   friend bool operator==(const MemoryInfo&, const MemoryInfo&) = default;
 };
 
-// What the process's allocator (glibc malloc, through mallinfo2) reports, summed over its arenas.
-// Allocators that do not report through mallinfo2, such as a sanitizer's, give zeros.
+// What the process's allocator reports: glibc malloc through mallinfo2, summed over its arenas, or
+// in a sanitizer build the sanitizer's own allocator.
 struct AllocatorStats {
   std::uint64_t LiveBytes = 0;    // held by allocations not yet freed
   std::uint64_t SystemBytes = 0;  // obtained from the operating system (heap plus mapped blocks)

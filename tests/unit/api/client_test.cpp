@@ -1,3 +1,5 @@
+#include "api/client.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <set>
 #include <thread>
 
-#include "api/api_client.h"
 #include "api/health.h"
 #include "api/payments.h"
 #include "base/log.h"

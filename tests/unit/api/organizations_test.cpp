@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/payments.h"
 #include "api/quota.h"
 #include "api/users.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "api/credentials.h"
 #include "api/files.h"
 #include "api/folders.h"

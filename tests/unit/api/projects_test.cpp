@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/api_client.h"
+#include "api/client.h"
 #include "base/log.h"
 #include "support/endpoint_cases.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "base/log.h"
@@ -93,6 +94,39 @@ TEST(AppTest, StartupSizesTheSharedManagerAndShutdownWaitsForItsTasks) {
   EXPECT_TRUE(hasLine(lines, "Initialized parallel manager with 2 workers"));
   EXPECT_TRUE(hasLine(lines, "App starting up with API base URL: http://127.0.0.1:9/base"));
   EXPECT_EQ(lines.back(), "App shutting down, closed parallel manager.");
+}
+
+// A transfer reports to the tracker until the application's token ends, then reports its end a
+// moment later, as an upload that aborts its multipart upload does. Shutdown must wait for it
+// before the tracker goes: otherwise the last report lands in freed memory (ASan tells).
+TEST(AppTest, ShutdownWaitsForTransfersBeforeTheCoordinatorGoes) {
+  Fixture f;
+  f.app.startup(&f.shell);
+  cloud::ProgressTrackerInterface& tracker = f.app.coordinator()->progressTracker();
+  const base::Context& appContext = f.app.context();
+  std::promise<void> reporting;
+  ASSERT_TRUE(base::TaskManager::Shared()->Submit(
+      appContext,
+      [&]() -> base::Status {
+        tracker.StartTransfer("session-1", "project-1", 100);
+        reporting.set_value();
+        for (int sent = 1; !appContext.Done(); sent = sent % 100 + 1) {
+          tracker.UpdateProgress("session-1", sent, "a.bin");
+          std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(50ms);  // winding down
+        tracker.FailTransfer("session-1", *appContext.Err());
+        return {};
+      },
+      std::make_shared<base::RunWaiter>()));
+  reporting.get_future().wait();
+
+  f.app.shutdown(&f.shell);
+  EXPECT_EQ(f.app.coordinator(), nullptr);
+  const auto events = f.shell.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "upload:error");
+  EXPECT_EQ(events.back().payload["error"], "context canceled");
 }
 
 TEST(AppTest, CloseGoesAheadWithoutUploads) {

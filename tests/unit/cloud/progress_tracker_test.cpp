@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "shell/recording_shell.h"
+#include "support/recording_sink.h"
 
 namespace cloud {
 namespace {
@@ -38,7 +38,7 @@ class DrivenClock {
 
 // The whole payload, keys and JSON types included: nlohmann's == takes 50 and 50.0 as equal, the
 // page does not see them so.
-void expectEvent(const shell::RecordingShell::Event& event, std::string_view name,
+void expectEvent(const support::RecordingSink::Event& event, std::string_view name,
                  std::string_view payload) {
   EXPECT_EQ(event.name, name);
   EXPECT_EQ(event.payload.dump(), json::parse(payload).dump()) << name;
@@ -46,11 +46,11 @@ void expectEvent(const shell::RecordingShell::Event& event, std::string_view nam
 
 class ProgressTrackerTest : public ::testing::Test {
  protected:
-  std::vector<shell::RecordingShell::Event> events() const { return shell_.Events(); }
+  std::vector<support::RecordingSink::Event> events() const { return events_.Events(); }
 
-  shell::RecordingShell shell_;
+  support::RecordingSink events_;
   DrivenClock clock_;
-  ProgressTracker tracker_{shell_, [this] { return clock_.Now(); }};
+  ProgressTracker tracker_{events_, [this] { return clock_.Now(); }};
 };
 
 TEST_F(ProgressTrackerTest, UploadFromStartToCompletion) {
@@ -320,7 +320,7 @@ TEST_F(ProgressTrackerTest, SyncEvents) {
 
 // While the page gets an event, another thread asks the tracker for its count. Whether that call
 // gets through before the event is done shows whether the event left under the tracker's lock.
-class ProbingShell final : public shell::Shell {
+class ProbingSink final : public EventSink {
  public:
   void Emit(std::string_view name, const nlohmann::json&) override {
     auto probe = std::make_shared<std::promise<void>>();
@@ -335,11 +335,6 @@ class ProbingShell final : public shell::Shell {
     const bool heldUp = answered.wait_for(wait) == std::future_status::timeout;
     seen.push_back({std::string(name), heldUp});
   }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> ChooseDirectory(const std::string&) override { return std::string(); }
-  void Quit() override {}
-  void ForceQuit() override {}
-  void Hide() override {}
 
   void JoinProbes() {
     for (auto& probe : probes_)
@@ -360,9 +355,9 @@ class ProbingShell final : public shell::Shell {
 };
 
 TEST(ProgressTrackerLockTest, UploadEventsLeaveUnderTheLockTheOthersOutsideIt) {
-  ProbingShell shell;
-  ProgressTracker tracker(shell);
-  shell.tracker = &tracker;
+  ProbingSink sink;
+  ProgressTracker tracker(sink);
+  sink.tracker = &tracker;
   const base::Error err("boom");
   const struct {
     std::function<void()> call;
@@ -393,21 +388,21 @@ TEST(ProgressTrackerLockTest, UploadEventsLeaveUnderTheLockTheOthersOutsideIt) {
       {[&] { tracker.EmitSyncError("p1", "n", err); }, "sync:error", false},
   };
   for (const auto& c : calls) {
-    shell.expectLocked = c.locked;
+    sink.expectLocked = c.locked;
     c.call();
-    shell.JoinProbes();
-    ASSERT_EQ(shell.seen.size(), 1u) << c.event;
-    EXPECT_EQ(shell.seen[0].name, c.event);
-    EXPECT_EQ(shell.seen[0].heldUp, c.locked) << c.event;
-    shell.seen.clear();
+    sink.JoinProbes();
+    ASSERT_EQ(sink.seen.size(), 1u) << c.event;
+    EXPECT_EQ(sink.seen[0].name, c.event);
+    EXPECT_EQ(sink.seen[0].heldUp, c.locked) << c.event;
+    sink.seen.clear();
   }
 }
 
 // Run under TSan: uploads, readers and downloads at once on one tracker.
 TEST(ProgressTrackerConcurrencyTest, ConcurrentReportsKeepEachUploadInOrder) {
-  shell::RecordingShell shell;
+  support::RecordingSink sink;
   DrivenClock clock;
-  ProgressTracker tracker(shell, [&] { return clock.Now(); });
+  ProgressTracker tracker(sink, [&] { return clock.Now(); });
   constexpr int kUploads = 4;
   constexpr int kReports = 200;
 
@@ -448,7 +443,7 @@ TEST(ProgressTrackerConcurrencyTest, ConcurrentReportsKeepEachUploadInOrder) {
   EXPECT_EQ(tracker.GetActiveTransferCount(), 0);
   std::map<std::string, std::vector<std::int64_t>> reported;
   int completed = 0;
-  for (const auto& event : shell.Events()) {
+  for (const auto& event : sink.Events()) {
     if (event.name == "upload:progress") {
       reported[event.payload["uploadSessionId"]].push_back(event.payload["bytesTransferred"]);
     } else if (event.name == "upload:complete") {

@@ -13,8 +13,8 @@
 
 #include "base/log.h"
 #include "cloud/progress_tracker.h"
-#include "shell/recording_shell.h"
 #include "support/memory_api_client.h"
+#include "support/recording_sink.h"
 #include "support/wait_until.h"
 
 namespace cloud {
@@ -57,12 +57,12 @@ class SyncManagerTest : public ::testing::Test {
     });
   }
 
-  std::vector<shell::RecordingShell::Event> events() const { return shell_.Events(); }
+  std::vector<support::RecordingSink::Event> events() const { return events_.Events(); }
 
   std::shared_ptr<support::MemoryAPIClient> service_ = std::make_shared<support::MemoryAPIClient>();
   std::vector<std::int64_t> durations_;
-  shell::RecordingShell shell_;
-  ProgressTracker tracker_{shell_};
+  support::RecordingSink events_;
+  ProgressTracker tracker_{events_};
   CredentialManager credentials_{service_};
 };
 

@@ -4,7 +4,7 @@
 
 #include "base/env.h"
 #include "base/log.h"
-#include "cloud/s3/credentials_env.h"
+#include "cloud/s3/set_credentials.h"
 #include "support/scoped_env.h"
 
 namespace s3 {
@@ -56,35 +56,28 @@ TEST(ClientOptionsTest, ClientsSignWithTheCredentialsOfTheirCallNotTheEnvironmen
   EXPECT_EQ(bad.error().message().find("minesecret"), std::string::npos);
 }
 
-TEST(SetCredentialsTest, WritesTheEnvironmentTable) {
+// The credentials reach the clients that sign with them, never the process environment, which
+// every child process would inherit.
+TEST(SetCredentialsTest, ChecksAndPublishesNothing) {
   support::ScopedEnv env;
-  env.Set("AWS_REGION", "earlier").Set("AWS_ENDPOINT", "http://earlier");
+  env.Unset("AWS_ACCESS_KEY_ID").Unset("AWS_SECRET_ACCESS_KEY").Unset("AWS_SESSION_TOKEN");
+  env.Unset("AWS_ENDPOINT").Set("AWS_REGION", "earlier");
   api::S3Credentials credentials;
   credentials.AccessKeyID = "AKID";
   credentials.SecretAccessKey = "secret";
   credentials.SessionToken = "session";
-  ASSERT_TRUE(SetCredentials(&credentials));
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ACCESS_KEY_ID"), "AKID");
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_SECRET_ACCESS_KEY"), "secret");
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_SESSION_TOKEN"), "session");
-  EXPECT_EQ(base::GetEnv("AWS_ENDPOINT"), std::optional<std::string>(""));  // set, and empty
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "earlier");  // an empty region leaves it alone
-
   credentials.Region = "us-west-2";
   credentials.Endpoint = "http://127.0.0.1:7480";
   ASSERT_TRUE(SetCredentials(&credentials));
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "us-west-2");
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ENDPOINT"), "http://127.0.0.1:7480");
-}
+  for (const char* name :
+       {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_ENDPOINT"}) {
+    EXPECT_EQ(base::GetEnv(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "earlier");
 
-TEST(SetCredentialsTest, NoCredentialsLeaveTheEnvironmentAlone) {
-  support::ScopedEnv env;
-  env.Set("AWS_ACCESS_KEY_ID", "before").Unset("AWS_ENDPOINT");
   auto set = SetCredentials(nullptr);
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().message(), "no credentials provided");
-  EXPECT_EQ(base::GetEnvOrEmpty("AWS_ACCESS_KEY_ID"), "before");
-  EXPECT_EQ(base::GetEnv("AWS_ENDPOINT"), std::nullopt);
 }
 
 }  // namespace

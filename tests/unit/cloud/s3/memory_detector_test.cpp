@@ -52,19 +52,10 @@ TEST(SystemMemoryTest, ThisMachineIsEstimatedFromItsProcessorCount) {
   EXPECT_EQ(info.UsedMemory + info.AvailableMemory, total);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-
 // Keeps the test's allocation observable, so the compiler cannot drop it.
 char* volatile held_block = nullptr;
 
 TEST(AllocatorStatsTest, CountsAHeldAllocation) {
-  if (kSanitizerAllocator) {
-    GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
-  }
   const AllocatorStats before = ReadAllocatorStats();
   const auto block = std::make_unique_for_overwrite<char[]>(64 * kMiB);
   held_block = block.get();

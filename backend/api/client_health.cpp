@@ -1,6 +1,5 @@
+#include "api/client.h"
 #include "api/health.h"
-
-#include "api/api_client.h"
 
 namespace api {
 

@@ -1,8 +1,7 @@
-#include "api/folders.h"
-
 #include <fmt/format.h>
 
-#include "api/api_client.h"
+#include "api/client.h"
+#include "api/folders.h"
 #include "net/escape.h"
 
 namespace api {

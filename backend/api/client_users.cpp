@@ -1,6 +1,5 @@
+#include "api/client.h"
 #include "api/users.h"
-
-#include "api/api_client.h"
 #include "net/escape.h"
 
 namespace api {

@@ -21,12 +21,12 @@ namespace net {
 // mutex per kind of data.
 //
 // Thread-safe. Every lease must be returned before the pool is destroyed.
-class ConnectionPool {
+class CurlHandlePool {
  public:
-  ConnectionPool();
-  ~ConnectionPool();
-  ConnectionPool(const ConnectionPool&) = delete;
-  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  CurlHandlePool();
+  ~CurlHandlePool();
+  CurlHandlePool(const CurlHandlePool&) = delete;
+  CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
   // A multi handle for the caller's thread alone, returned to the pool when the lease ends.
   // Fails only when libcurl cannot be set up or memory runs out.
@@ -40,9 +40,9 @@ class ConnectionPool {
     CURLM* multi() const { return multi_.get(); }
 
    private:
-    friend class ConnectionPool;
-    Lease(ConnectionPool* pool, CurlMulti multi) : pool_(pool), multi_(std::move(multi)) {}
-    ConnectionPool* pool_;
+    friend class CurlHandlePool;
+    Lease(CurlHandlePool* pool, CurlMulti multi) : pool_(pool), multi_(std::move(multi)) {}
+    CurlHandlePool* pool_;
     CurlMulti multi_;
   };
   base::Result<Lease> Acquire();

@@ -1,8 +1,7 @@
-#include "api/projects.h"
-
 #include <fmt/format.h>
 
-#include "api/api_client.h"
+#include "api/client.h"
+#include "api/projects.h"
 #include "base/log.h"
 #include "net/escape.h"
 

@@ -1,6 +1,5 @@
+#include "api/client.h"
 #include "api/organizations.h"
-
-#include "api/api_client.h"
 #include "net/escape.h"
 
 namespace api {

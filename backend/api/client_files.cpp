@@ -1,9 +1,8 @@
-#include "api/files.h"
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "api/api_client.h"
+#include "api/client.h"
+#include "api/files.h"
 #include "api/folders.h"
 #include "net/escape.h"
 

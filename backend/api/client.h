@@ -8,10 +8,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "api/credentials.h"
+#include "api/files.h"
+#include "api/folders.h"
 #include "api/keyed_table.h"
+#include "api/projects.h"
+#include "api/upload_sessions.h"
 #include "base/error.h"
 #include "base/json_record.h"
-#include "cloud/api_client.h"
 #include "net/http_client.h"
 
 namespace api {
@@ -40,7 +44,7 @@ struct OrganizationQuotaResponse;
 // Every endpoint operation wraps its failure in its own context ("failed to get projects: ..."),
 // keeping the request error reachable as the cause. Identifiers are percent-encoded for their
 // place (path segment or query value).
-class Client : public cloud::APIClient {
+class Client {
  public:
   Client(std::string base_url, std::shared_ptr<const net::HttpClient> http);
 
@@ -67,8 +71,8 @@ class Client : public cloud::APIClient {
   // Not through Request: its own headers, no diagnostic lines, only 200 is success.
   base::Result<PaymentStatusResponse> GetPaymentStatus(std::string_view session_id) const;
 
-  // Projects, bucket overview, members and tasks (projects.cpp).
-  base::Result<std::vector<Project>> GetProjects() const override;
+  // Projects, bucket overview, members and tasks (client_projects.cpp).
+  base::Result<std::vector<Project>> GetProjects() const;
   // Refuse an endpoint whose scheme is not exactly "http://" or "https://" before sending.
   base::Result<Project> CreateProject(std::string_view projectName, std::string_view s3Region,
                                       std::string_view s3Endpoint,
@@ -90,9 +94,8 @@ class Client : public cloud::APIClient {
       const std::vector<std::string>& allowedPaths) const;
   base::Status RemoveUserFromProject(std::string_view projectID, std::string_view userID) const;
 
-  // Folder records (folders.cpp).
-  base::Result<std::vector<ProjectFolder>> GetProjectFolders(
-      std::string_view projectID) const override;
+  // Folder records (client_folders.cpp).
+  base::Result<std::vector<ProjectFolder>> GetProjectFolders(std::string_view projectID) const;
   base::Result<std::vector<ProjectFolder>> GetProjectFoldersByParent(
       std::string_view projectID, std::string_view parentFolderID) const;
   base::Result<std::vector<ProjectFolder>> GetProjectFoldersByPath(std::string_view projectID,
@@ -100,9 +103,9 @@ class Client : public cloud::APIClient {
   base::Result<std::vector<ProjectFolder>> GetProjectFoldersByDepth(std::string_view projectID,
                                                                     std::int64_t depth) const;
   base::Result<ProjectFolder> GetProjectFolder(std::string_view projectID,
-                                               std::string_view folderID) const override;
+                                               std::string_view folderID) const;
   base::Result<ProjectFolder> GetProjectFolderByPath(std::string_view projectID,
-                                                     std::string_view path) const override;
+                                                     std::string_view path) const;
   base::Result<std::vector<ProjectFolder>> GetProjectFolderAncestors(
       std::string_view projectID, std::string_view folderID) const;
   base::Result<std::vector<ProjectFolder>> GetProjectFolderDescendants(
@@ -111,28 +114,29 @@ class Client : public cloud::APIClient {
                                                                 std::string_view path) const;
   base::Result<ProjectFolder> CreateProjectFolder(
       std::string_view projectID, std::string_view name,
-      const std::optional<std::string>& parentFolderID) const override;
+      const std::optional<std::string>& parentFolderID) const;
   // The name is sent only when not empty.
   base::Result<ProjectFolder> UpdateProjectFolder(
       std::string_view projectID, std::string_view folderID, std::string_view name,
       const std::optional<std::string>& parentFolderID) const;
   // Both numbers are always sent, 0 included.
-  base::Result<ProjectFolder> UpdateProjectFolderStatistics(
-      std::string_view projectID, std::string_view folderID, std::int64_t sizeBytes,
-      std::int64_t objectCount) const override;
+  base::Result<ProjectFolder> UpdateProjectFolderStatistics(std::string_view projectID,
+                                                            std::string_view folderID,
+                                                            std::int64_t sizeBytes,
+                                                            std::int64_t objectCount) const;
   base::Status DeleteProjectFolder(std::string_view projectID, std::string_view folderID) const;
   base::Result<BatchCreateFoldersResponse> BatchCreateProjectFolders(
-      std::string_view projectID, const std::vector<std::string>& paths) const override;
+      std::string_view projectID, const std::vector<std::string>& paths) const;
   base::Status BatchUpdateFolderStats(std::string_view projectID,
-                                      const std::vector<KeyedTable>& updates) const override;
+                                      const std::vector<KeyedTable>& updates) const;
   base::Result<BatchCheckExistenceResponse> BatchCheckFolderExistence(
-      std::string_view projectID, const std::vector<std::string>& paths) const override;
-  base::Status RefreshProjectFolderStats(std::string_view projectID) const override;
-  base::Status RecalculateProjectFolderStats(std::string_view projectID) const override;
+      std::string_view projectID, const std::vector<std::string>& paths) const;
+  base::Status RefreshProjectFolderStats(std::string_view projectID) const;
+  base::Status RecalculateProjectFolderStats(std::string_view projectID) const;
 
-  // Upload-session records (upload_sessions.cpp).
+  // Upload-session records (client_upload_sessions.cpp).
   base::Result<std::vector<UploadSession>> GetProjectUploadSessions(
-      std::string_view projectID) const override;
+      std::string_view projectID) const;
   base::Result<std::vector<UploadSession>> GetProjectUploadSessionsByStatus(
       std::string_view projectID, std::string_view status) const;
   base::Result<UploadSession> GetProjectUploadSession(std::string_view projectID,
@@ -142,23 +146,23 @@ class Client : public cloud::APIClient {
                                                          std::string_view targetPath,
                                                          std::int64_t bytesTotal,
                                                          std::int64_t objectsTotal,
-                                                         const KeyedTable& meta) const override;
+                                                         const KeyedTable& meta) const;
   // Sends the status only when not empty, the totals only when above 0, meta only when not empty.
   base::Result<UploadSession> UpdateProjectUploadSession(
       std::string_view projectID, std::string_view sessionID, std::string_view status,
       std::int64_t bytesTotal, std::int64_t objectsTotal, const KeyedTable& meta) const;
-  base::Result<UploadSession> CompleteProjectUploadSession(
-      std::string_view projectID, std::string_view sessionID) const override;
+  base::Result<UploadSession> CompleteProjectUploadSession(std::string_view projectID,
+                                                           std::string_view sessionID) const;
   base::Result<UploadSession> FailProjectUploadSession(std::string_view projectID,
                                                        std::string_view sessionID,
-                                                       const KeyedTable& meta) const override;
+                                                       const KeyedTable& meta) const;
   base::Result<UploadSession> CancelProjectUploadSession(std::string_view projectID,
-                                                         std::string_view sessionID) const override;
+                                                         std::string_view sessionID) const;
 
-  // Storage credentials, listings, statistics and reconciliation (credentials.cpp, files.cpp).
-  // 0 asks for 43200 seconds (12 hours), and more than that is lowered to 43200.
+  // Storage credentials, listings, statistics and reconciliation (client_credentials.cpp,
+  // client_files.cpp). 0 asks for 43200 seconds (12 hours), and more than that is lowered to 43200.
   base::Result<S3Credentials> GetS3Credentials(std::string_view projectID,
-                                               std::int64_t durationSeconds) const override;
+                                               std::int64_t durationSeconds) const;
   base::Result<S3BrowseResponse> BrowseProjectS3(std::string_view projectID,
                                                  std::string_view path) const;
   base::Result<std::vector<ProjectFolder>> GetProjectS3Browse(std::string_view projectID,
@@ -171,11 +175,11 @@ class Client : public cloud::APIClient {
                                                                  std::string_view folderPath,
                                                                  std::int64_t page,
                                                                  std::int64_t perPage) const;
-  base::Result<SyncResult> SyncProjectWithS3(std::string_view projectID) const override;
+  base::Result<SyncResult> SyncProjectWithS3(std::string_view projectID) const;
   base::Status CreateDownloadZip(std::string_view projectID,
                                  const std::vector<std::string>& keys) const;
 
-  // Organizations and their members (organizations.cpp).
+  // Organizations and their members (client_organizations.cpp).
   base::Result<std::vector<Organization>> GetOrganizations() const;
   base::Result<Organization> GetOrganization(std::string_view organizationID) const;
   base::Result<Organization> CreateOrganization(std::string_view name,
@@ -195,13 +199,13 @@ class Client : public cloud::APIClient {
   base::Status RemoveUserFromOrganization(std::string_view organizationID,
                                           std::string_view userID) const;
 
-  // Users (users.cpp).
+  // Users (client_users.cpp).
   base::Result<std::vector<User>> GetUsers() const;
   base::Result<User> GetUser(std::string_view userID) const;
   base::Result<User> CreateUser(std::string_view auth0ID, std::string_view email,
                                 std::string_view name) const;
 
-  // Plans, checkout and quotas (payments.cpp, quota.cpp).
+  // Plans, checkout and quotas (client_payments.cpp, client_quota.cpp).
   base::Result<std::vector<PaymentPlan>> GetPaymentPlans() const;
   // The organization is sent only when not empty (a personal purchase has none).
   base::Result<CheckoutSessionResponse> CreateCheckoutSession(

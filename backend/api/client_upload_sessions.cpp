@@ -1,10 +1,9 @@
-#include "api/upload_sessions.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "api/api_client.h"
+#include "api/client.h"
+#include "api/upload_sessions.h"
 #include "net/escape.h"
 
 namespace api {

@@ -1,4 +1,4 @@
-#include "net/connection_pool.h"
+#include "net/curl_handle_pool.h"
 
 #include <fmt/format.h>
 
@@ -9,39 +9,39 @@ CURLcode InitCurlOnce() {
   return code;
 }
 
-ConnectionPool::ConnectionPool() : init_(InitCurlOnce()) {
+CurlHandlePool::CurlHandlePool() : init_(InitCurlOnce()) {
   if (init_ != CURLE_OK)
     return;
   share_.reset(curl_share_init());
   if (!share_)
     return;  // out of memory: requests still work, they just share nothing
-  curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &ConnectionPool::lockShared);
-  curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlockShared);
+  curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CurlHandlePool::lockShared);
+  curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CurlHandlePool::unlockShared);
   curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-ConnectionPool::~ConnectionPool() {
+CurlHandlePool::~CurlHandlePool() {
   // Connections close with their multi handles, before the share they used goes.
   idle_.clear();
   share_.reset();
 }
 
-void ConnectionPool::lockShared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-  static_cast<ConnectionPool*>(self)->share_locks_[data].lock();
+void CurlHandlePool::lockShared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  static_cast<CurlHandlePool*>(self)->share_locks_[data].lock();
 }
 
-void ConnectionPool::unlockShared(CURL*, curl_lock_data data, void* self) {
-  static_cast<ConnectionPool*>(self)->share_locks_[data].unlock();
+void CurlHandlePool::unlockShared(CURL*, curl_lock_data data, void* self) {
+  static_cast<CurlHandlePool*>(self)->share_locks_[data].unlock();
 }
 
-void ConnectionPool::Share(CURL* easy) const {
+void CurlHandlePool::Share(CURL* easy) const {
   if (share_)
     curl_easy_setopt(easy, CURLOPT_SHARE, share_.get());
 }
 
-base::Result<ConnectionPool::Lease> ConnectionPool::Acquire() {
+base::Result<CurlHandlePool::Lease> CurlHandlePool::Acquire() {
   if (init_ != CURLE_OK) {
     return base::Fail(fmt::format("cannot initialise libcurl: {}", curl_easy_strerror(init_)));
   }
@@ -59,15 +59,15 @@ base::Result<ConnectionPool::Lease> ConnectionPool::Acquire() {
   return Lease(this, std::move(multi));
 }
 
-void ConnectionPool::release(CurlMulti multi) {
+void CurlHandlePool::release(CurlMulti multi) {
   std::lock_guard lock(mu_);
   idle_.push_back(std::move(multi));
 }
 
-ConnectionPool::Lease::Lease(Lease&& other) noexcept
+CurlHandlePool::Lease::Lease(Lease&& other) noexcept
     : pool_(other.pool_), multi_(std::move(other.multi_)) {}
 
-ConnectionPool::Lease::~Lease() {
+CurlHandlePool::Lease::~Lease() {
   if (multi_)
     pool_->release(std::move(multi_));
 }

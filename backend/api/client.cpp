@@ -1,4 +1,4 @@
-#include "api/api_client.h"
+#include "api/client.h"
 
 #include "base/context.h"
 #include "base/log.h"

@@ -1,0 +1,12 @@
+#include "cloud/s3/set_credentials.h"
+
+namespace s3 {
+
+base::Status SetCredentials(const api::S3Credentials* credentials) {
+  if (credentials == nullptr) {
+    return base::Fail("no credentials provided");
+  }
+  return {};
+}
+
+}  // namespace s3

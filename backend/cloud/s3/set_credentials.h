@@ -1,0 +1,18 @@
+#pragma once
+
+#include "api/credentials.h"
+#include "base/error.h"
+
+namespace s3 {
+
+// Checks that a transfer or listing was given credentials before it makes a client for them.
+//
+// Nothing is published: every storage client is given the credentials of the call it serves
+// (NewClient, S3ClientPool::Initialize), so two transfers of different projects never sign with
+// each other's keys, and the process environment never holds a key, secret or session token that
+// a child process would inherit (or that a setenv would race other threads' getenv for).
+//
+// Errors: "no credentials provided" for a null pointer.
+base::Status SetCredentials(const api::S3Credentials* credentials);
+
+}  // namespace s3
