@@ -145,13 +145,23 @@ base::Status putFile(const base::Context& ctx, const storage::Client& client,
   return {};
 }
 
+// A new file at `path`. A get replaces what the path held, as the peer tools do; Create itself
+// never empties a file.
+base::Result<storage::PositionalFile> createAnew(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec)
+    return base::Fail(fmt::format("remove {}: {}", path.string(), ec.message()));
+  return storage::PositionalFile::Create(path.string());
+}
+
 base::Status getFile(const base::Context& ctx, const storage::Client& client,
                      const Options& options, const storage::StorageUrl& from,
                      const std::string& path) {
   auto head = client.HeadObject(ctx, from.bucket, from.key);
   if (!head)
     return base::Fail(head.error());
-  auto file = storage::PositionalFile::Create(path);
+  auto file = createAnew(path);
   if (!file)
     return base::Fail(file.error());
   // Sized up front, so that parts arriving out of order land inside the file, not past its end.
@@ -253,7 +263,7 @@ base::Status getDir(const base::Context& ctx, const storage::Client& client, con
       ctx, objects.size(), options.files_in_flight,
       [&](const base::Context& run, int, std::size_t index) -> base::Status {
         const storage::ObjectSummary& object = objects[index];
-        auto file = storage::PositionalFile::Create(paths[index].string());
+        auto file = createAnew(paths[index]);
         if (!file)
           return base::Fail(file.error());
         auto got = storage::ParallelGet(run, client, from.bucket, object.key, *file,

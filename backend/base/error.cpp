@@ -23,7 +23,12 @@ Error SystemError(int err) {
   std::string text = std::generic_category().message(err);
   if (!text.empty())
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return Error(std::move(text), err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric);
+  ErrorKind kind = ErrorKind::kGeneric;
+  if (err == ENOENT)
+    kind = ErrorKind::kNotFound;
+  else if (err == EEXIST)
+    kind = ErrorKind::kAlreadyExists;
+  return Error(std::move(text), kind);
 }
 
 Error SystemError(std::string_view op, std::string_view path, int err) {

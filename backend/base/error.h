@@ -13,6 +13,7 @@ enum class ErrorKind {
   kCanceled,          // the operation's Context was cancelled
   kDeadlineExceeded,  // the operation's Context passed its deadline
   kNotFound,          // a file, key or record that does not exist
+  kAlreadyExists,     // a file that was to be made new exists already
   kHttpStatus,        // a peer answered with an error status (see Error::http_status)
   kStorageService,    // the storage service refused a request (its code is in the detail)
 };
@@ -61,7 +62,7 @@ class Error {
 bool Is(const Error& err, ErrorKind kind);
 
 // The system's text for an errno value in the lower case of the program's other messages
-// ("no such file or directory"). ENOENT gives kNotFound.
+// ("no such file or directory"). ENOENT gives kNotFound, EEXIST kAlreadyExists.
 Error SystemError(int err);
 // "<op> <path>: <system text>", as a failed file operation reads ("open .env: no such file or
 // directory").

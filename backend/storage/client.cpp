@@ -188,7 +188,8 @@ base::Result<ObjectInfo> Client::HeadObject(const base::Context& ctx, std::strin
 base::Result<GetObjectResult> Client::GetObject(const base::Context& ctx, std::string_view bucket,
                                                 std::string_view key,
                                                 std::optional<ByteRange> range,
-                                                const ObjectSink& sink) const {
+                                                const ObjectSink& sink,
+                                                const GetObjectChecks& checks) const {
   Call call{"GetObject", "GET", bucket, key, {}, {}, nullptr, nullptr};
   if (range) {
     if (range->length == 0)
@@ -196,6 +197,8 @@ base::Result<GetObjectResult> Client::GetObject(const base::Context& ctx, std::s
     call.headers.push_back(
         {"Range", fmt::format("bytes={}-{}", range->offset, range->offset + range->length - 1)});
   }
+  if (!checks.if_match.empty())
+    call.headers.push_back({"If-Match", checks.if_match});
   // Where the next byte of the answer lies in the object, and the part of it that was asked for;
   // known once the answer's head is in. A server that ignores the range answers 200 with the
   // whole object, of which only the range is passed on.
@@ -203,15 +206,35 @@ base::Result<GetObjectResult> Client::GetObject(const base::Context& ctx, std::s
   const std::uint64_t wanted_first = range ? range->offset : 0;
   const std::uint64_t wanted_end = range ? range->offset + range->length : UINT64_MAX;
   GetObjectResult result;
+  const auto readHead = [&](const net::HttpResponse& head) -> base::Status {
+    position = 0;
+    result.etag = headerOf(head, "ETag");
+    if (head.status == 206) {
+      const std::string_view text = head.HeaderValue("Content-Range");
+      const auto content_range = ParseContentRange(text);
+      if (!content_range)
+        return base::Fail("bad Content-Range in the answer");
+      // Bytes from elsewhere in the object would land at the wrong place; an answer may end
+      // early only where the object does.
+      const std::uint64_t wanted_last = wanted_end - 1;
+      if (content_range->first != wanted_first ||
+          (content_range->last != wanted_last &&
+           !(content_range->last < wanted_last &&
+             content_range->last + 1 == content_range->total))) {
+        return base::Fail(fmt::format("the answer for bytes {}-{} has the wrong Content-Range {}",
+                                      wanted_first, wanted_last, base::Quote(text)));
+      }
+      position = content_range->first;
+      result.object_size = content_range->total;
+    } else if (const auto length = numberOf(head.HeaderValue("Content-Length"))) {
+      result.object_size = *length;
+    }
+    return checks.on_head ? checks.on_head(result) : base::Status();
+  };
   call.sink = [&](const net::HttpResponse& head, std::string_view chunk) -> base::Status {
     if (!position) {
-      position = 0;
-      if (head.status == 206) {
-        const auto content_range = ParseContentRange(head.HeaderValue("Content-Range"));
-        if (!content_range)
-          return base::Fail("bad Content-Range in the answer");
-        position = content_range->first;
-      }
+      if (auto read = readHead(head); !read)
+        return read;
     }
     const std::uint64_t first = std::max(*position, wanted_first);
     const std::uint64_t end = std::min(*position + chunk.size(), wanted_end);
@@ -225,13 +248,11 @@ base::Result<GetObjectResult> Client::GetObject(const base::Context& ctx, std::s
   auto response = impl_->send(ctx, call);
   if (!response)
     return base::Fail(response.error());
-  result.etag = headerOf(*response, "ETag");
-  const auto content_range = ParseContentRange(response->HeaderValue("Content-Range"));
-  const auto length = numberOf(response->HeaderValue("Content-Length"));
-  if (response->status == 206 && content_range)
-    result.object_size = content_range->total;
-  else if (length)
-    result.object_size = *length;
+  // An answer without a body never reached the sink.
+  if (!position) {
+    if (auto read = readHead(*response); !read)
+      return base::Fail(impl_->answerError(call, read.error()));
+  }
   return result;
 }
 
@@ -274,6 +295,15 @@ base::Result<ListObjectsPage> Client::ListObjectsV2(const base::Context& ctx,
   auto page = ParseListObjectsV2(response->body);
   if (!page)
     return base::Fail(impl_->answerError(call, page.error()));
+  // A caller pages on until a page is not truncated: without a new token it would never end.
+  if (page->is_truncated && page->next_continuation_token.empty()) {
+    return base::Fail(
+        impl_->answerError(call, base::Error("truncated page without a continuation token")));
+  }
+  if (page->is_truncated && page->next_continuation_token == request.continuation_token) {
+    return base::Fail(
+        impl_->answerError(call, base::Error("truncated page repeats its continuation token")));
+  }
   return page;
 }
 

@@ -43,6 +43,16 @@ Body BodyOf(std::string_view bytes);
 // ends the GET with that error.
 using ObjectSink = std::function<base::Status(std::uint64_t offset, std::string_view bytes)>;
 
+// What a GetObject asks of its answer before a byte of it reaches the sink.
+struct GetObjectChecks {
+  // Sent as If-Match: only the object with this ETag is answered, any other is refused with
+  // "PreconditionFailed" (status 412). Empty: whatever the key holds.
+  std::string if_match = {};
+  // Called once with the answer's object size and ETag (`bytes` 0) as soon as its head is in,
+  // before its first byte goes to the sink. An error ends the GET with that error.
+  std::function<base::Status(const GetObjectResult& head)> on_head = {};
+};
+
 // An S3 client for one account (ClientConfig). Requests are signed with SigV4; the payload hash is
 // the SHA-256 of the body over plain http (so that the body is covered by the signature where
 // nothing else protects it) and UNSIGNED-PAYLOAD over https, where TLS guards the body and a
@@ -59,11 +69,14 @@ using ObjectSink = std::function<base::Status(std::uint64_t offset, std::string_
 //
 // Errors: a refusal by the service is returned as the service error itself (storage/errors.h:
 // kind kStorageService, with code, message, status and request ID), not wrapped, so that callers
-// can test its code. Transport failures read `<METHOD> "<url>": <reason>`. An answer that cannot
-// be read (bad XML) reads `<Operation> "<bucket>/<key>": <reason>`. No operation retries.
+// can test its code. A redirect is not followed (the signed request, its session token and body
+// are for this endpoint alone): a 3xx answer is such an error too. Transport failures read
+// `<METHOD> "<url>": <reason>`. An answer that cannot be read (bad XML) reads `<Operation>
+// "<bucket>/<key>": <reason>`. No operation retries.
 //
 // Ownership: the client keeps a copy of the config and a share of the transport. Callbacks
-// (Body::read_at, ObjectSink) are used only during the call that got them.
+// (Body::read_at, ObjectSink, GetObjectChecks::on_head) are used only during the call that got
+// them.
 class Client {
  public:
   // Fails when the endpoint cannot be used (not http/https, or it has a path).
@@ -80,10 +93,13 @@ class Client {
                                       std::string_view key) const;
 
   // The object's bytes, or those of `range`, handed to `sink` as they arrive. The sink only sees
-  // bytes of a successful answer; a range past the end gives "InvalidRange".
+  // bytes of a successful answer; a range past the end gives "InvalidRange". A partial answer
+  // whose Content-Range is not the range asked for (another start, another end before the
+  // object's) is refused before any of its bytes reach the sink.
   base::Result<GetObjectResult> GetObject(const base::Context& ctx, std::string_view bucket,
                                           std::string_view key, std::optional<ByteRange> range,
-                                          const ObjectSink& sink) const;
+                                          const ObjectSink& sink,
+                                          const GetObjectChecks& checks = {}) const;
 
   // Stores `body` as the object (content type "application/octet-stream" when empty). Returns the
   // ETag.
@@ -92,7 +108,9 @@ class Client {
                                       std::string_view content_type = {}) const;
 
   // One page of the keys of `bucket`. Keys are asked for URL-encoded and decoded here, so that any
-  // key (also one with bytes XML cannot carry) comes back exactly.
+  // key (also one with bytes XML cannot carry) comes back exactly. A truncated page must name a
+  // next continuation token other than the one it was asked with; one that does not is an error,
+  // so that a caller paging through never loops or lists a page twice.
   base::Result<ListObjectsPage> ListObjectsV2(const base::Context& ctx, std::string_view bucket,
                                               const ListObjectsRequest& request) const;
 

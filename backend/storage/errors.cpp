@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "base/text.h"
 #include "net/status_text.h"
 
 namespace storage {
@@ -66,6 +67,10 @@ base::Error ResponseError(const net::HttpResponse& response) {
     const std::string reason = reasonOf(response);
     detail.code = codeFromStatus(response.status, reason);
     detail.message = reason;
+    if (const std::string_view location = response.HeaderValue("Location");
+        response.status < 400 && !location.empty()) {
+      detail.message = fmt::format("redirect to {} not followed", base::Quote(location));
+    }
   }
   if (detail.request_id.empty())
     detail.request_id = std::string(response.HeaderValue("x-amz-request-id"));

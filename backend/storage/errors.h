@@ -31,7 +31,8 @@ base::Error MakeServiceError(ServiceError detail);
 // the S3 XML error body (<Error><Code>, <Message>, <RequestId>) and, for the request ID, from the
 // x-amz-request-id header when the body has none. An answer without a usable body (HEAD answers
 // never have one) gets its code from the status: 404 "NoSuchKey", 403 "AccessDenied", others the
-// reason phrase without spaces (503 "ServiceUnavailable"), with the reason phrase as its message.
+// reason phrase without spaces (503 "ServiceUnavailable"), with the reason phrase as its message;
+// a redirect's message names where it pointed ("redirect to \"<Location>\" not followed").
 base::Error ResponseError(const net::HttpResponse& response);
 
 // The error's own service detail when the error value itself is a storage service error, else

@@ -18,6 +18,8 @@ constexpr std::uint64_t kDefaultPartSize = 5 * 1024 * 1024;
 constexpr int kDefaultPartsInFlight = 5;
 constexpr std::size_t kDefaultWriteBufferSize = 64 * 1024;
 
+constexpr std::string_view kObjectChanged = "object changed during download";
+
 // One download: what every part shares.
 class Download {
  public:
@@ -34,7 +36,7 @@ class Download {
 
   // Fetches bytes [first, end) through `buffer`, retrying as the policy says. With `size`
   // unknown, the answer's size is taken as the object's. Fails for good on a writer failure or an
-  // answer from another object.
+  // answer from another version of the object.
   base::Status fetch(const base::Context& ctx, std::string& buffer, std::uint64_t first,
                      std::uint64_t end);
 
@@ -53,8 +55,10 @@ class Download {
   base::Status attempt(const base::Context& ctx, Part& part, std::uint64_t end, bool& wrong_object);
   base::Status take(Part& part, std::string_view bytes);
   base::Status flush(Part& part);
-  // Fails when `result` comes from another object than the parts before it.
-  base::Status sameObject(const GetObjectResult& result);
+  // Fails when the answer whose head is `head` comes from another version of the object than the
+  // answers before it. The first answer's ETag becomes the one every later answer must have.
+  base::Status sameObject(const GetObjectResult& head);
+  std::string knownEtag();
 
   const Client& client_;
   const std::string_view bucket_;
@@ -62,10 +66,11 @@ class Download {
   PositionalWriter& writer_;
   const ParallelGetOptions& options_;
   const std::uint64_t part_size_;
-  std::optional<std::uint64_t> size_;  // set before parts run in parallel
+  // Set before parts run in parallel (by the caller, or by the first part's answer).
+  std::optional<std::uint64_t> size_;
 
   std::mutex etag_mu_;
-  std::optional<std::string> etag_;  // of the first part answered; guarded by etag_mu_
+  std::optional<std::string> etag_;  // of the first answer; guarded by etag_mu_
 };
 
 base::Status Download::flush(Part& part) {
@@ -98,39 +103,60 @@ base::Status Download::take(Part& part, std::string_view bytes) {
   return {};
 }
 
-base::Status Download::sameObject(const GetObjectResult& result) {
-  if (size_ && result.object_size != *size_) {
-    return base::Fail(fmt::format("the object changed during the download: its size is {}, not {}",
-                                  result.object_size, *size_));
+base::Status Download::sameObject(const GetObjectResult& head) {
+  if (!size_)
+    size_ = head.object_size;  // the first part, fetched alone
+  if (head.object_size != *size_) {
+    return base::Fail(
+        fmt::format("{}: its size is {}, not {}", kObjectChanged, head.object_size, *size_));
   }
   std::lock_guard lock(etag_mu_);
   if (!etag_)
-    etag_ = result.etag;
-  else if (result.etag != *etag_)
-    return base::Fail(fmt::format("the object changed during the download: its ETag is {}, not {}",
-                                  result.etag, *etag_));
+    etag_ = head.etag;
+  else if (head.etag != *etag_)
+    return base::Fail(fmt::format("{}: its ETag is {}, not {}", kObjectChanged, head.etag, *etag_));
   return {};
+}
+
+std::string Download::knownEtag() {
+  std::lock_guard lock(etag_mu_);
+  return etag_.value_or("");
 }
 
 base::Status Download::attempt(const base::Context& ctx, Part& part, std::uint64_t end,
                                bool& wrong_object) {
-  // A retry resumes after the bytes that the failed attempt delivered.
+  // A retry resumes after the bytes that the failed attempt delivered. Every one of them came
+  // from an answer that passed sameObject before it was written, so a part that is complete
+  // already needs no request.
   const std::uint64_t from = part.buffer_start + part.filled;
-  if (from >= end && size_)
+  if (size_ && from >= std::min(end, *size_))
     return {};
-  auto got =
-      client_.GetObject(ctx, bucket_, key_, ByteRange{from, end - from},
-                        [&](std::uint64_t, std::string_view bytes) { return take(part, bytes); });
+  // The checks run on the answer's head, before its first byte reaches the writer; If-Match has
+  // the service refuse another version outright.
+  std::optional<base::Error> changed;
+  const GetObjectChecks checks{.if_match = knownEtag(),
+                               .on_head = [&](const GetObjectResult& head) -> base::Status {
+                                 auto same = sameObject(head);
+                                 if (!same)
+                                   changed = same.error();
+                                 return same;
+                               }};
+  auto got = client_.GetObject(
+      ctx, bucket_, key_, ByteRange{from, end - from},
+      [&](std::uint64_t, std::string_view bytes) { return take(part, bytes); }, checks);
   // What arrived is good even when the answer broke off: keep it for the retry.
   if (auto flushed = flush(part); !flushed)
     return flushed;
-  if (!got)
-    return base::Fail(got.error());
-  if (!size_)
-    size_ = got->object_size;
-  if (auto same = sameObject(*got); !same) {
+  if (changed) {
     wrong_object = true;
-    return same;
+    return base::Fail(std::move(*changed));
+  }
+  if (!got) {
+    if (got.error().http_status() == 412) {
+      wrong_object = true;
+      return base::Fail(base::Wrap(kObjectChanged, got.error()));
+    }
+    return base::Fail(got.error());
   }
   const std::uint64_t reached = part.buffer_start;
   if (reached != std::min(end, *size_)) {

@@ -44,8 +44,11 @@ struct ParallelGetOptions {
 // parts_in_flight − 1 more, all ended when the call returns. The bytes themselves are copied into
 // the part's buffer, and the full buffers written, on the transport's thread as they arrive.
 //
-// Consistency: every part must come from the same object, as its size and ETag tell; a part that
-// answers with another size or ETag (the object was replaced meanwhile) fails the download.
+// Consistency: every byte written comes from one version of the object, the one of the first
+// answer. Every request sent once its ETag is known carries it in If-Match, and every answer's
+// size and ETag are checked as soon as its head is in, before a byte of it is written. An object
+// replaced meanwhile fails the download, not retried, with "object changed during download: ..."
+// (for a 412 refusal of If-Match, with the service error inside).
 //
 // Errors: the first failed part ends the download and stops the others. Its error reads
 // "part <n> of <count>: <error>", the request's error unchanged inside (a storage service error

@@ -25,7 +25,7 @@ base::Result<PositionalFile> PositionalFile::OpenForReading(std::string_view pat
 }
 
 base::Result<PositionalFile> PositionalFile::Create(std::string_view path) {
-  return open(path, O_RDWR | O_CREAT | O_TRUNC);
+  return open(path, O_RDWR | O_CREAT | O_EXCL);
 }
 
 PositionalFile::PositionalFile(PositionalFile&& other) noexcept

@@ -42,8 +42,9 @@ class PositionalFile final : public PositionalReader, public PositionalWriter {
  public:
   // Opens an existing file for reading only.
   static base::Result<PositionalFile> OpenForReading(std::string_view path);
-  // Creates the file for reading and writing, emptying one that exists (permission bits 0666
-  // before the process's mask).
+  // Creates a new file for reading and writing (permission bits 0666 before the process's mask).
+  // A file that exists already is left as it is and fails with kind kAlreadyExists ("open
+  // /x/a.bin: file exists"): a download never empties a file that it did not make.
   static base::Result<PositionalFile> Create(std::string_view path);
 
   PositionalFile(PositionalFile&& other) noexcept;

@@ -189,6 +189,9 @@ base::Result<net::HttpResponse> Transport::Do(const base::Context& ctx,
   if (auto prepared = job.transfer.Prepare(nullptr, transfer_options); !prepared)
     return failed(prepared.error());
   curl_easy_setopt(job.transfer.easy(), CURLOPT_PRIVATE, &job);
+  // A signed request must not go on to another host: its session token and body would follow,
+  // and a POST would turn into a GET. The 3xx comes back as the answer.
+  curl_easy_setopt(job.transfer.easy(), CURLOPT_FOLLOWLOCATION, 0L);
 
   Impl& impl = *impl_;
   {

@@ -47,7 +47,9 @@ struct TransportOptions {
 // returns ctx.Err()'s kind. Do returns only once the loop no longer touches the request, so the
 // request and what its callbacks use may be freed right after.
 //
-// Errors as net::HttpClient: statuses >= 400 are responses, not errors; an error is a transport
+// Redirects are not followed, unlike net::HttpClient: a 3xx is the answer.
+//
+// Errors as net::HttpClient: statuses >= 300 are responses, not errors; an error is a transport
 // failure, a time-out or a cancelled Context, and its text starts with `<METHOD> "<url>": `.
 //
 // Lifetime: share it with std::shared_ptr. Every call must have returned before the last owner

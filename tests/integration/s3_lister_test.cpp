@@ -1,9 +1,13 @@
-// The object lister against a real S3 gateway (the devstack's radosgw on loopback).
+// The object lister against a real S3 gateway (the devstack's radosgw on loopback), and against a
+// scripted one whose pages do not move on.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "cloud/s3/lister.h"
 #include "storage/client.h"
+#include "support/http_server.h"
 #include "support/shared_radosgw.h"
 
 namespace s3 {
@@ -189,6 +193,49 @@ TEST_F(ListerTest, FailuresSayWhichStepFailed) {
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(stopped.error().message().starts_with("listing error: "));
   EXPECT_TRUE(base::Is(stopped.error(), base::ErrorKind::kCanceled));
+}
+
+// A gateway whose truncated pages do not move on: the listing ends with an error rather than
+// asking for a page again and again.
+TEST(ListerPagingTest, ATruncatedPageThatDoesNotMoveOnEndsTheListing) {
+  struct Case {
+    std::string name;
+    std::string token;  // the NextContinuationToken of every page
+    int pages;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"no token", "", 1,
+                "listing error: ListObjectsV2 \"b/\": truncated page without a continuation "
+                "token"},
+           Case{"the same token again", "t1", 2,
+                "listing error: ListObjectsV2 \"b/\": truncated page repeats its continuation "
+                "token"},
+       }) {
+    SCOPED_TRACE(c.name);
+    support::TestHttpServer storage;
+    std::atomic<int> pages = 0;
+    storage.server().Get("/b/?", [&](const httplib::Request&, httplib::Response& res) {
+      ++pages;
+      res.set_content(
+          fmt::format("<ListBucketResult><IsTruncated>true</IsTruncated>"
+                      "<NextContinuationToken>{}</NextContinuationToken>"
+                      "<Contents><Key>a.txt</Key><Size>1</Size></Contents></ListBucketResult>",
+                      c.token),
+          "application/xml");
+    });
+    storage.Start();
+    const Lister lister{.Endpoint = storage.url()};
+    api::S3Credentials credentials;
+    credentials.AccessKeyID = "AKID";
+    credentials.SecretAccessKey = "secret";
+    // Bounded, for a lister that would page on for ever.
+    const auto ctx = base::Context::WithTimeout(base::Context(), 10s);
+    auto listed = lister.List(ctx, "b", {}, &credentials);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().message(), c.error);
+    EXPECT_EQ(pages.load(), c.pages);
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "base/read_file.h"
 #include "storage/addressing.h"
 #include "storage/errors.h"
 #include "storage/multipart_put.h"
@@ -243,6 +245,63 @@ TEST_F(StorageTransferTest, AMissingKeyIsNotRetried) {
   EXPECT_TRUE(sized.error().message().starts_with("part 1 of 1: NoSuchKey"))
       << sized.error().message();
   EXPECT_EQ(proxy_->Requests().size(), 2u);
+}
+
+TEST_F(StorageTransferTest, AnObjectReplacedMidDownloadFailsItWithNoByteOfTheNewVersion) {
+  constexpr std::uint64_t kPart = 256 * 1024;
+  constexpr std::size_t kBuffer = 64 * 1024;
+  const std::string first = support::PatternBytes(3 * kPart, 1);
+  const std::string second = support::PatternBytes(3 * kPart, 2);
+  // The replacement goes over a transport of its own: it is sent from the download's progress
+  // hook, on the download transport's thread.
+  auto replacer =
+      Client::Create(ClientConfig{{server_->access_key_id, server_->secret_access_key, ""},
+                                  server_->region,
+                                  server_->endpoint});
+  ASSERT_TRUE(replacer);
+  const Client& proxied = throughProxy();
+  struct Case {
+    std::string name;
+    bool broken_first_answer;  // cut after 100'000 bytes, so that the part is retried
+    std::uint64_t replace_at;  // once this many bytes of the object are written
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"between parts", false, kPart,
+                "part 2 of 3: object changed during download: PreconditionFailed"},
+           Case{"before a part's retry", true, kBuffer,
+                "part 1 of 3: object changed during download: PreconditionFailed"},
+       }) {
+    SCOPED_TRACE(c.name);
+    put("obj", first);
+    if (c.broken_first_answer)
+      proxy_->Add({.fault = Fault::kResetResponse, .method = "GET", .after_bytes = 100'000});
+    const std::string path = dir_.path() + "/" + c.name;
+    auto file = PositionalFile::Create(path);
+    ASSERT_TRUE(file);
+    std::optional<base::Result<std::string>> replaced;
+    auto got = ParallelGet(ctx_, c.broken_first_answer ? proxied : *client_, bucket_, "obj", *file,
+                           {.part_size = kPart,
+                            .parts_in_flight = 1,
+                            .write_buffer_size = kBuffer,
+                            .object_size = first.size(),
+                            .retry = RetryPolicy::Standard(),
+                            .on_written = [&](std::uint64_t offset, std::uint64_t length) {
+                              if (offset + length == c.replace_at && !replaced)
+                                replaced =
+                                    (*replacer)->PutObject(ctx_, bucket_, "obj", BodyOf(second));
+                            }});
+    ASSERT_TRUE(replaced && *replaced) << "the object was not replaced";
+    EXPECT_EQ(proxy_->Applied(Fault::kResetResponse), c.broken_first_answer ? 1 : 0);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message().starts_with(c.error)) << got.error().message();
+    EXPECT_EQ(got.error().http_status(), 412);
+    ASSERT_TRUE(file->Close());
+    auto written = base::ReadFile(path);
+    ASSERT_TRUE(written);
+    ASSERT_GE(written->size(), c.replace_at);
+    EXPECT_TRUE(*written == first.substr(0, written->size())) << "bytes of the new version written";
+  }
 }
 
 TEST_F(StorageTransferTest, CancellingAGetEndsEveryPartPromptly) {

@@ -67,6 +67,7 @@ base::Status S3ClientPool::Initialize(std::string_view endpoint, std::string_vie
   clients_ = std::make_shared<BoundedQueue<ClientPtr>>(static_cast<std::size_t>(size));
   downloaders_ = std::make_shared<BoundedQueue<DownloaderPtr>>(static_cast<std::size_t>(size));
   activeCount_ = 0;
+  lent_.clear();
   closed_ = false;
   session_.reset();
 
@@ -101,6 +102,20 @@ base::Result<S3ClientPool::QueuePtr<T>> S3ClientPool::currentQueue(
   return this->*queue;
 }
 
+template <class T>
+bool S3ClientPool::lend(T& item, const QueuePtr<T>& from, QueuePtr<T> S3ClientPool::*queue) {
+  {
+    const std::lock_guard lock(mu_);
+    if (this->*queue == from) {
+      lent_.insert(item.get());
+      return true;
+    }
+  }
+  // Let go of outside the lock: it may hold the last share of the old transport.
+  item.reset();
+  return false;
+}
+
 template <class T, class Make>
 base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3ClientPool::*queue,
                                      const Make& make, std::string_view what) {
@@ -110,13 +125,15 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
   if (!idle) {
     return base::Fail(idle.error());
   }
+  // An object taken from a queue that Initialize replaced meanwhile belongs to the old session:
+  // it is let go, and the borrower goes on with the current one.
   T item;
   if ((*idle)->PopUntil(Clock::now() + timings_.idle_wait, base::Context::Background(), item) ==
-      PopEnd::kItem) {
+          PopEnd::kItem &&
+      lend(item, *idle, queue)) {
     return item;
   }
 
-  std::optional<storage::ClientConfig> session;
   {
     const std::lock_guard lock(mu_);
     if (!session_) {
@@ -124,17 +141,14 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
       return base::Fail(closed_ ? "S3 client pool is closed" : "S3 client pool is not initialized");
     }
     if (activeCount_ < maxSize_) {
-      ++activeCount_;
-      session = session_;
+      // Made under the lock (no I/O), so that it is counted in the session it signs for.
+      auto made = make(*session_);
+      if (made) {
+        ++activeCount_;
+        lent_.insert(made->get());
+      }
+      return made;
     }
-  }
-  if (session) {
-    auto made = make(*session);
-    if (!made) {
-      const std::lock_guard lock(mu_);
-      --activeCount_;
-    }
-    return made;
   }
 
   const auto deadline = Clock::now() + timings_.full_wait;
@@ -145,7 +159,10 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
     }
     switch ((*current)->PopUntil(deadline, ctx, item)) {
       case PopEnd::kItem:
-        return item;
+        if (lend(item, *current, queue)) {
+          return item;
+        }
+        break;
       case PopEnd::kCanceled:
         return base::Fail(*ctx.Err());
       case PopEnd::kTimedOut:
@@ -161,16 +178,15 @@ void S3ClientPool::giveBack(QueuePtr<T> S3ClientPool::*queue, T item) {
   if (!item) {
     return;
   }
-  QueuePtr<T> current;
-  {
-    const std::lock_guard lock(mu_);
-    current = this->*queue;
-  }
-  if (current && current->TryPush(item)) {
+  const std::lock_guard lock(mu_);
+  // Lent before the last Initialize: it signs with the credentials of another session and was
+  // counted out with it, so it must not reach a later borrower.
+  if (lent_.erase(item.get()) == 0) {
     return;
   }
-  const std::lock_guard lock(mu_);
-  --activeCount_;
+  if (!(this->*queue) || !(this->*queue)->TryPush(item)) {
+    --activeCount_;
+  }
 }
 
 base::Result<S3ClientPool::ClientPtr> S3ClientPool::GetClient(const base::Context& ctx) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -31,8 +32,9 @@ struct PoolTimings {
 //
 // Lifecycle: made with a maximum size of 16 and nothing to lend; Initialize sets it up for one
 // set of credentials (again at any time: the transport, credentials, queues and counter are
-// replaced, objects already lent keep working with what they were made with and join the current
-// queues when they come back); Close empties it and lets go of the transport.
+// replaced; objects already lent keep working with what they were made with, and are dropped
+// when they come back, never lent to a borrower of the new credentials); Close empties it and
+// lets go of the transport.
 //
 // Borrowing: GetClient and GetDownloader first wait idle_wait for an idle object (the Context is
 // not watched then), then make a new one while fewer than the maximum exist, and otherwise wait up
@@ -41,7 +43,8 @@ struct PoolTimings {
 // borrowed, on every way out; an object goes to one borrower at a time.
 //
 // Threads: every member is safe from any thread. The lock is held for the whole of Initialize,
-// Close and SetPoolSize, and only for the counter in the others; waiting is done without it.
+// Close and SetPoolSize, and in the others only for the counter, the record of what is lent and
+// the making of a new object (which does no I/O); waiting is done without it.
 class S3ClientPool {
  public:
   using ClientPtr = std::shared_ptr<storage::Client>;
@@ -65,7 +68,8 @@ class S3ClientPool {
   base::Result<DownloaderPtr> GetDownloader(const base::Context& ctx);
 
   // Gives an object back; one that does not fit in its queue (or comes to a closed pool) is
-  // dropped and no longer counted. A null object is ignored.
+  // dropped and no longer counted. One lent before the last Initialize (counted out with its
+  // session) or not lent by this pool is dropped and changes no count. A null object is ignored.
   void ReturnClient(ClientPtr client);
   void ReturnDownloader(DownloaderPtr downloader);
 
@@ -93,6 +97,10 @@ class S3ClientPool {
                          const Make& make, std::string_view what);
   template <class T>
   void giveBack(QueuePtr<T> S3ClientPool::*queue, T item);
+  // Records `item`, taken from `from`, as lent. When `from` is no longer the current queue, drops
+  // `item` and returns false.
+  template <class T>
+  bool lend(T& item, const QueuePtr<T>& from, QueuePtr<T> S3ClientPool::*queue);
   // The current queue, or why nothing can be borrowed now.
   template <class T>
   base::Result<QueuePtr<T>> currentQueue(QueuePtr<T> S3ClientPool::*queue) const;
@@ -101,6 +109,8 @@ class S3ClientPool {
   mutable std::mutex mu_;
   int maxSize_ = 16;
   int activeCount_ = 0;
+  // The objects lent out of the current queues, clients and managers together.
+  std::unordered_set<const void*> lent_;
   bool closed_ = false;
   std::string endpoint_;
   std::string region_;

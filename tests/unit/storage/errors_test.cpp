@@ -55,6 +55,12 @@ TEST(ResponseError, ReadsTheServiceErrorFromTheAnswer) {
                 answer(502, "502 Bad Gateway", "<html><body>oops</body></html>"),
                 {"BadGateway", "Bad Gateway", 502, ""},
                 "BadGateway: Bad Gateway (status 502)"},
+           // Redirects are never followed; the error says where it pointed.
+           Case{
+               "bare redirect",
+               answer(307, "307 Temporary Redirect", "", {{"Location", "http://elsewhere/b/k"}}),
+               {"TemporaryRedirect", "redirect to \"http://elsewhere/b/k\" not followed", 307, ""},
+               "TemporaryRedirect: redirect to \"http://elsewhere/b/k\" not followed (status 307)"},
        }) {
     const base::Error err = ResponseError(c.response);
     EXPECT_EQ(err.message(), c.message) << c.name;

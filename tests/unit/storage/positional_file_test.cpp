@@ -94,6 +94,16 @@ TEST(PositionalFileTest, ErrorsNameTheOperationAndThePath) {
   EXPECT_EQ(contents(path), "abc");
 }
 
+TEST(PositionalFileTest, CreateLeavesAnExistingFileAlone) {
+  support::TempDir dir;
+  const std::string path = dir.WriteFile("kept.bin", "earlier bytes");
+  auto created = PositionalFile::Create(path);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message(), "open " + path + ": file exists");
+  EXPECT_TRUE(base::Is(created.error(), base::ErrorKind::kAlreadyExists));
+  EXPECT_EQ(contents(path), "earlier bytes");
+}
+
 TEST(PositionalFileTest, AShortWriteIsCarriedOnUntilTheSystemSaysWhy) {
   // With a file size limit, the system writes the bytes below it (a short write) and refuses the
   // rest with EFBIG; SIGXFSZ is ignored so that the refusal comes back as an error.

@@ -158,16 +158,24 @@ TEST_F(ClientPoolTest, AFullPoolHandsOnWhatComesBackAndEndsOnCancel) {
 
 TEST_F(ClientPoolTest, AReturnThatDoesNotFitIsDropped) {
   initialize(2);
-  S3ClientPool other;
-  ASSERT_TRUE(other.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
-  // The queue holds its 2 idle clients; a third has no room.
-  pool_.ReturnClient(*other.GetClient(base::Context()));
-  EXPECT_EQ(pool_.ActiveCount(), 1);
+  // Grown past its queues' capacity: three are lent, the third back finds no room.
+  pool_.SetPoolSize(3);
+  std::vector<S3ClientPool::ClientPtr> lent = {client(), client(), client()};
+  EXPECT_EQ(pool_.ActiveCount(), 3);
+  for (auto& c : lent) {
+    pool_.ReturnClient(std::move(c));
+  }
+  EXPECT_EQ(pool_.ActiveCount(), 2);
   EXPECT_EQ(pool_.IdleClients(), 2u);
 
+  // Nothing that this pool did not lend is taken or counted.
+  S3ClientPool other;
+  ASSERT_TRUE(other.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
+  pool_.ReturnClient(*other.GetClient(base::Context()));
   pool_.ReturnClient(nullptr);
   pool_.ReturnDownloader(nullptr);
-  EXPECT_EQ(pool_.ActiveCount(), 1);
+  EXPECT_EQ(pool_.ActiveCount(), 2);
+  EXPECT_EQ(pool_.IdleClients(), 2u);
 }
 
 TEST_F(ClientPoolTest, CloseDropsTheIdleObjectsAndLendsNothingMore) {
@@ -185,20 +193,51 @@ TEST_F(ClientPoolTest, CloseDropsTheIdleObjectsAndLendsNothingMore) {
   EXPECT_EQ(pool_.IdleClients(), 0u);
 }
 
-TEST_F(ClientPoolTest, ObjectsLentBeforeAReinitializationJoinTheNewQueues) {
+TEST_F(ClientPoolTest, ObjectsLentBeforeAReinitializationAreDroppedWhenTheyComeBack) {
+  // Two projects' downloads overlap: the second re-initialises the pool with its own keys while
+  // the first still holds a client and a manager.
   initialize(2);
-  const auto old = client();
+  const auto oldClient = client();
+  auto oldDownloader = pool_.GetDownloader(base::Context());
+  ASSERT_TRUE(oldDownloader);
   ASSERT_TRUE(pool_.Initialize(kEndpoint, "", "OTHER", "other", "", 3));
-  EXPECT_EQ(pool_.IdleClients(), 3u);
-  pool_.ReturnClient(old);
-  EXPECT_EQ(pool_.IdleClients(), 3u);  // no room: dropped
-  EXPECT_EQ(pool_.ActiveCount(), 2);
+  const auto fresh = client();  // room in the queue for what comes back
+  pool_.ReturnClient(oldClient);
+  pool_.ReturnDownloader(*oldDownloader);
+  EXPECT_EQ(pool_.ActiveCount(), 3);
+  EXPECT_EQ(pool_.IdleClients(), 2u);
+  EXPECT_EQ(pool_.IdleDownloaders(), 3u);
 
-  const auto fresh = client();
-  pool_.ReturnClient(old);  // room again: it joins, with its old credentials
+  // Every later borrower signs with the new keys.
+  std::vector<S3ClientPool::ClientPtr> clients = {fresh};
+  while (pool_.IdleClients() > 0) {
+    clients.push_back(client());
+  }
+  std::vector<S3ClientPool::DownloaderPtr> downloaders;
+  while (pool_.IdleDownloaders() > 0) {
+    auto d = pool_.GetDownloader(base::Context());
+    ASSERT_TRUE(d) << d.error().message();
+    downloaders.push_back(std::move(*d));
+  }
+  for (const auto& c : clients) {
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->config().credentials.access_key_id, "OTHER");
+  }
+  for (const auto& d : downloaders) {
+    EXPECT_EQ(d->client().config().credentials.access_key_id, "OTHER");
+  }
+  EXPECT_EQ(oldClient->config().credentials.access_key_id, "AKID");
+
+  // What the new session lent comes back and is counted as before.
+  for (auto& c : clients) {
+    pool_.ReturnClient(std::move(c));
+  }
+  for (auto& d : downloaders) {
+    pool_.ReturnDownloader(std::move(d));
+  }
+  EXPECT_EQ(pool_.ActiveCount(), 3);
   EXPECT_EQ(pool_.IdleClients(), 3u);
-  EXPECT_EQ(fresh->config().credentials.access_key_id, "OTHER");
-  EXPECT_EQ(old->config().credentials.access_key_id, "AKID");
+  EXPECT_EQ(pool_.IdleDownloaders(), 3u);
 }
 
 TEST_F(ClientPoolTest, SetPoolSizeSaysWhetherItGrewOrShrank) {
