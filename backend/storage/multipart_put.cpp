@@ -16,7 +16,6 @@ namespace storage {
 namespace {
 
 constexpr std::string_view kContentType = "application/octet-stream";
-constexpr int kDefaultPartsInFlight = 5;
 // Long enough for one DELETE to a server that answers; short enough that a failed upload does not
 // hang on a server that does not.
 constexpr std::chrono::seconds kAbortTimeout{10};

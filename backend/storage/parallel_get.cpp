@@ -15,7 +15,6 @@ namespace storage {
 namespace {
 
 constexpr std::uint64_t kDefaultPartSize = 5 * 1024 * 1024;
-constexpr int kDefaultPartsInFlight = 5;
 constexpr std::size_t kDefaultWriteBufferSize = 64 * 1024;
 
 constexpr std::string_view kObjectChanged = "object changed during download";

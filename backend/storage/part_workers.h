@@ -9,6 +9,9 @@
 
 namespace storage {
 
+// Parts of one transfer in flight at once when its options name no number.
+inline constexpr int kDefaultPartsInFlight = 5;
+
 // The first part of a transfer that failed: its index (from 0) and its error.
 struct PartFailure {
   std::size_t index = 0;

@@ -27,22 +27,22 @@ constexpr int kMaxPollMs = 1'000;
 constexpr long kReceiveBufferSize = 128 * 1024;
 constexpr long kUploadBufferSize = 128 * 1024;
 
-// One call of Do: the transfer, and how it ended. `done`, `result` and `cancel_error` are guarded
-// by the transport's mutex; the transfer belongs to the loop from the moment it is queued until
-// `done` is set.
-struct Job {
-  Job(const net::HttpRequest& request, const net::CaBundle& ca_bundle)
-      : transfer(request, ca_bundle) {}
-  net::Transfer transfer;
-  std::condition_variable cv;
-  bool done = false;
-  std::optional<base::Result<net::HttpResponse>> result;
-  std::optional<base::Error> cancel_error;
-};
-
 }  // namespace
 
 struct Transport::Impl {
+  // One call of Do: the transfer, and how it ended. `done`, `result` and `cancel_error` are guarded
+  // by the transport's mutex; the transfer belongs to the loop from the moment it is queued until
+  // `done` is set.
+  struct Job {
+    Job(const net::HttpRequest& request, const net::CaBundle& ca_bundle)
+        : transfer(request, ca_bundle) {}
+    net::Transfer transfer;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<base::Result<net::HttpResponse>> result;
+    std::optional<base::Error> cancel_error;
+  };
+
   explicit Impl(TransportOptions transport_options) : options(transport_options) {}
 
   void run();
@@ -177,7 +177,7 @@ base::Result<net::HttpResponse> Transport::Do(const base::Context& ctx,
     return failed(std::move(*err));
   if (!impl_->multi)
     return failed(base::Error("cannot create a libcurl multi handle"));
-  Job job(request, impl_->ca_bundle);
+  Impl::Job job(request, impl_->ca_bundle);
   const net::TransferOptions transfer_options{
       .connect_timeout = impl_->options.tls_handshake_timeout,
       .response_header_timeout = impl_->options.response_header_timeout,

@@ -13,7 +13,7 @@ namespace api {
 namespace {
 
 // One answer and what it must decode to: the record's %+v form, or the decoding error.
-struct Case {
+struct RecordCase {
   std::string name;
   std::string json;
   std::string want;
@@ -21,7 +21,7 @@ struct Case {
 };
 
 template <class T>
-void ExpectDecodes(const std::vector<Case>& cases) {
+void ExpectDecodes(const std::vector<RecordCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     T got{};

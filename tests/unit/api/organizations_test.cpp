@@ -23,7 +23,7 @@ constexpr std::string_view kUserEscaped = support::kOtherAwkwardIdEscaped;
 
 using support::Outcome;
 
-std::vector<support::EndpointCase> Operations() {
+std::vector<support::EndpointCase> OrganizationOperations() {
   const std::string org = "/organizations/" + std::string(kOrgEscaped);
   const std::string member = org + "/organization_users/" + std::string(kUserEscaped);
   return {
@@ -94,11 +94,11 @@ std::vector<support::EndpointCase> Operations() {
 using AccountEndpointsTest = support::ServiceClientTest;
 
 TEST_F(AccountEndpointsTest, SendsEachRequestInItsShape) {
-  ExpectRequestShapes(Operations());
+  ExpectRequestShapes(OrganizationOperations());
 }
 
 TEST_F(AccountEndpointsTest, WrapsAServiceFailureInTheOperationsContext) {
-  ExpectErrorContexts(Operations());
+  ExpectErrorContexts(OrganizationOperations());
 }
 
 TEST_F(AccountEndpointsTest, AnAnswerThatDoesNotFitFailsInTheOperationsContext) {

@@ -27,7 +27,7 @@ std::string Show(const base::Result<T>& result) {
 }
 
 // The service answers `answer`; calling the operation gives `want`.
-struct Case {
+struct ProjectRecordCase {
   std::string name;
   std::string answer;
   std::function<std::string(const Client&)> call;
@@ -36,7 +36,7 @@ struct Case {
 
 class ProjectRecordsTest : public support::ServiceClientTest {
  protected:
-  void Expect(const std::vector<Case>& cases) {
+  void Expect(const std::vector<ProjectRecordCase>& cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       server_.Answer(200, c.answer);

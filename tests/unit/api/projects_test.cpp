@@ -28,7 +28,7 @@ std::function<base::Status(const Client&)> Op(Fn fn) {
   return [fn](const Client& c) { return support::Outcome(fn(c)); };
 }
 
-std::vector<support::EndpointCase> Operations() {
+std::vector<support::EndpointCase> ProjectOperations() {
   const std::string project = "/projects/" + std::string(kProjectEscaped);
   const std::string folders = project + "/folders";
   const std::string folder = folders + "/" + std::string(kItemEscaped);
@@ -268,11 +268,11 @@ std::vector<support::EndpointCase> Operations() {
 using ProjectEndpointsTest = support::ServiceClientTest;
 
 TEST_F(ProjectEndpointsTest, SendsEachRequestInItsShape) {
-  ExpectRequestShapes(Operations());
+  ExpectRequestShapes(ProjectOperations());
 }
 
 TEST_F(ProjectEndpointsTest, WrapsAServiceFailureInTheOperationsContext) {
-  ExpectErrorContexts(Operations());
+  ExpectErrorContexts(ProjectOperations());
 }
 
 TEST_F(ProjectEndpointsTest, CreateProjectLogsTheRequestAndTheAnswer) {

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using SystemTime = std::chrono::system_clock::time_point;
 
 // Wall-clock time that the test sets by hand, with a count of its readings; safe from any thread.
-class DrivenClock {
+class DrivenWallClock {
  public:
   SystemTime Now() const {
     ++readings_;
@@ -55,7 +55,7 @@ class CredentialManagerTest : public ::testing::Test {
     return (*got)->AccessKeyID;
   }
 
-  DrivenClock clock_;
+  DrivenWallClock clock_;
   std::shared_ptr<support::MemoryAPIClient> service_ = std::make_shared<support::MemoryAPIClient>();
   CredentialManager manager_{service_, [this] { return clock_.Now(); }};
 };

@@ -7,14 +7,14 @@
 namespace cloud {
 namespace {
 
-struct Case {
+struct PathCase {
   std::string in;
   std::string want;
 };
 
 TEST(PathManagerTest, LabelRule) {
   const PathManager rules;
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"Hello World!", "Hello_World"},
       {"__a__b__", "a_b"},
       {"a - b", "a_b"},
@@ -53,7 +53,7 @@ TEST(PathManagerTest, UploadEngineSeesTheSameLabelRule) {
 
 TEST(PathManagerTest, ProjectNameRuleLowersTheLabel) {
   const PathManager rules;
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"Spring Launch", "spring_launch"},      {"ABC", "abc"},     {"Alpha Test", "alpha_test"},
       {"  \xC3\x89t\xC3\xA9 2024!", "t_2024"}, {"***", "unnamed"},
   };
@@ -63,7 +63,7 @@ TEST(PathManagerTest, ProjectNameRuleLowersTheLabel) {
 
 TEST(PathManagerTest, SanitizeS3Path) {
   const PathManager rules;
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"/a b//c/", "a_b/c"},
       {"Clients/ACME", "Clients/ACME"},
       {"x\\y/z", "x_y/z"},  // a backslash is not a separator in keys
@@ -77,7 +77,7 @@ TEST(PathManagerTest, SanitizeS3Path) {
 
 TEST(PathManagerTest, ConvertToLtreePath) {
   const PathManager rules;
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"a b\\c/d", "a_b.c.d"},
       {"/Clients/ACME/", "Clients.ACME"},
       {"\\\\a\\\\b\\", "a.b"},
@@ -133,7 +133,7 @@ TEST(PathManagerTest, KeysAndTreePathsOfAnUploadedFolderMatch) {
 
 TEST(PathManagerTest, ExtractProjectIDFromPath) {
   const PathManager rules;
-  const Case found[] = {
+  const PathCase found[] = {
       {"/projects/abc/def", "abc"},
       {"s3://bucket/projects/abc/def/g.txt", "abc"},
       {"x/projects/abc", "abc"},
@@ -145,7 +145,7 @@ TEST(PathManagerTest, ExtractProjectIDFromPath) {
     EXPECT_EQ(*id, c.want);
   }
 
-  const Case failing[] = {
+  const PathCase failing[] = {
       {"projects/abc", "path does not contain /projects/: projects/abc"},
       {"", "path does not contain /projects/: "},
       {"/bucket/projects/", "could not extract project ID from path: /bucket/projects/"},
@@ -160,11 +160,11 @@ TEST(PathManagerTest, ExtractProjectIDFromPath) {
 
 TEST(PathManagerTest, PathHelpers) {
   const PathManager rules;
-  const Case clean[] = {{"/a/b/", "a/b"}, {"///", ""}, {"a", "a"}, {"", ""}};
+  const PathCase clean[] = {{"/a/b/", "a/b"}, {"///", ""}, {"a", "a"}, {"", ""}};
   for (const auto& c : clean)
     EXPECT_EQ(rules.CleanPath(c.in), c.want) << c.in;
 
-  const Case trailing[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"}, {"/", "/"}};
+  const PathCase trailing[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"}, {"/", "/"}};
   for (const auto& c : trailing)
     EXPECT_EQ(rules.EnsureTrailingSlash(c.in), c.want) << c.in;
 
@@ -179,7 +179,7 @@ TEST(PathManagerTest, PathHelpers) {
   for (const auto& c : removals)
     EXPECT_EQ(rules.RemovePrefix(c.path, c.prefix), c.want) << c.path << " - " << c.prefix;
 
-  const Case names[] = {{"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"}, {"a/b/", ""}, {"", ""}};
+  const PathCase names[] = {{"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"}, {"a/b/", ""}, {"", ""}};
   for (const auto& c : names)
     EXPECT_EQ(rules.GetFileName(c.in), c.want) << c.in;
 }
@@ -203,7 +203,7 @@ TEST(PathManagerTest, ParseS3URL) {
     EXPECT_EQ(location->key, c.key) << c.url;
   }
 
-  const Case failing[] = {
+  const PathCase failing[] = {
       {"s3:///key", "invalid S3 URL: missing bucket name"},
       {"s3://", "invalid S3 URL: missing bucket name"},
       {"https://bucket/key", "invalid S3 URL: https://bucket/key"},

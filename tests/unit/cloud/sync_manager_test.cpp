@@ -26,7 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-api::Project project(std::string id, std::string name) {
+api::Project projectInSharedBucket(std::string id, std::string name) {
   api::Project p;
   p.ID = std::move(id);
   p.ProjectName = std::move(name);
@@ -37,7 +37,8 @@ api::Project project(std::string id, std::string name) {
 class SyncManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service_->SetProjects(std::vector{project("p1", "Alpha"), project("p2", "Beta")});
+    service_->SetProjects(
+        std::vector{projectInSharedBucket("p1", "Alpha"), projectInSharedBucket("p2", "Beta")});
     service_->SetCredentials([this](std::string_view, std::int64_t seconds) {
       durations_.push_back(seconds);
       api::S3Credentials credentials;
@@ -128,7 +129,7 @@ TEST_F(SyncManagerTest, EachFailingStepEndsTheSyncWithItsMessageAndNoEvent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto service = std::make_shared<support::MemoryAPIClient>();
-    service->SetProjects(std::vector{project("p1", "Alpha")});
+    service->SetProjects(std::vector{projectInSharedBucket("p1", "Alpha")});
     service->SetCredentials([](std::string_view, std::int64_t) {
       api::S3Credentials credentials;
       credentials.Expiration = base::Time::FromSys(std::chrono::system_clock::now() + 12h);
@@ -156,7 +157,8 @@ TEST_F(SyncManagerTest, APassWithoutTheProjectListLogsAndEndsWithoutEvents) {
 }
 
 TEST_F(SyncManagerTest, APassSkipsProjectsWithoutIDAndPausesAfterEachProject) {
-  service_->SetProjects(std::vector{project("p1", "Alpha"), project("", "Nameless")});
+  service_->SetProjects(
+      std::vector{projectInSharedBucket("p1", "Alpha"), projectInSharedBucket("", "Nameless")});
   SyncManager sync(service_, credentials_, tracker_, {.betweenProjects = 150ms});
   const auto start = std::chrono::steady_clock::now();
   sync.runScheduledSync(base::Context());
@@ -189,7 +191,7 @@ TEST_F(SyncManagerTest, CancellingDuringTheFirstDelayStillRunsOnePassThenStops) 
 }
 
 TEST_F(SyncManagerTest, TheSchedulerRunsAPassAtEveryTickUntilCancelled) {
-  service_->SetProjects(std::vector{project("p1", "Alpha")});
+  service_->SetProjects(std::vector{projectInSharedBucket("p1", "Alpha")});
   SyncManager sync(service_, credentials_, tracker_,
                    {.period = 100ms, .firstDelay = 10ms, .betweenProjects = 0s});
   const auto app = base::Context::WithCancel(base::Context());

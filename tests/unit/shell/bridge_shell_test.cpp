@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const base::PackedFile kPage[] = {{"index.html", "<!doctype html>"}};
+const base::PackedFile kBridgePage[] = {{"index.html", "<!doctype html>"}};
 
 // Records the hooks in the order they ran; the before-close hook refuses as often as told.
 class RecordingHooks : public Hooks {
@@ -57,7 +57,7 @@ class RecordingHooks : public Hooks {
 // Runs a BridgeShell on a thread of its own and learns its address from the line it prints.
 class Running {
  public:
-  explicit Running(Hooks& hooks, int port = 0) : shell(registry, kPage, port) {
+  explicit Running(Hooks& hooks, int port = 0) : shell(registry, kBridgePage, port) {
     thread = std::thread([this, &hooks] { status = shell.Run(hooks, {}); });
   }
   ~Running() {
@@ -126,11 +126,11 @@ TEST(BridgeShellTest, AForcedQuitSkipsTheBeforeCloseHook) {
 
 TEST(BridgeShellTest, APortInUseFailsWithoutRunningHooks) {
   Registry registry;
-  HttpBridge taken(registry, kPage);
+  HttpBridge taken(registry, kBridgePage);
   ASSERT_TRUE(taken.Start(0).has_value());
   const int port = taken.port();
   RecordingHooks hooks;
-  BridgeShell shell(registry, kPage, port);
+  BridgeShell shell(registry, kBridgePage, port);
   const base::Status status = shell.Run(hooks, {});
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().message(), "cannot listen on 127.0.0.1:" + std::to_string(port));
@@ -139,7 +139,7 @@ TEST(BridgeShellTest, APortInUseFailsWithoutRunningHooks) {
 
 TEST(BridgeShellTest, PrintsURLsAndHasNoFolderDialog) {
   Registry registry;
-  BridgeShell shell(registry, kPage, 0);
+  BridgeShell shell(registry, kBridgePage, 0);
   base::LogCapture log;
   shell.OpenURL("https://id.example/activate?user_code=ABCD-EFGH");
   shell.OpenURL("https://id.example/\nTarnwick UI: forged");

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-const base::PackedFile kPage[] = {
+const base::PackedFile kServedPage[] = {
     {"index.html", "<!doctype html><title>Tarnwick</title>"},
     {"assets/index-1a2b.js", "console.log('page')"},
     {"images/tarnwick-nobagrund.png", "\x89PNG"},
@@ -27,7 +27,7 @@ const base::PackedFile kPage[] = {
 
 class HttpBridgeTest : public ::testing::Test {
  protected:
-  HttpBridgeTest() : bridge(registry, kPage) {
+  HttpBridgeTest() : bridge(registry, kServedPage) {
     registry.Add("App", "Greet", [](const json& args) -> CallResult {
       if (args.size() != 1 || !args[0].is_string())
         return std::unexpected(CallError{true, base::Error("App.Greet takes 1 argument")});
@@ -84,7 +84,7 @@ TEST_F(HttpBridgeTest, TheSecretHas256BitsAndTravelsOnlyInTheFragment) {
   EXPECT_EQ(port_text, std::to_string(bridge.port()));
   EXPECT_EQ(secret.size(), 64u);
   EXPECT_EQ(url.find('?'), std::string::npos);
-  HttpBridge other(registry, kPage);
+  HttpBridge other(registry, kServedPage);
   ASSERT_TRUE(other.Start(0).has_value());
   EXPECT_NE(other.URL().substr(other.URL().find('#')), url.substr(url.find('#')));
 }

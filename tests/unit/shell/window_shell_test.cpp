@@ -39,7 +39,7 @@ t.runtime.EventsOn("probe:event", (payload) => t.Probe.Report(JSON.stringify({ e
 })();
 )js";
 
-const base::PackedFile kPage[] = {{"index.html", kIndex}, {"probe.js", kProbe}};
+const base::PackedFile kWindowPage[] = {{"index.html", kIndex}, {"probe.js", kProbe}};
 
 class Probe {
  public:
@@ -124,7 +124,7 @@ TEST(WindowShellTest, ThePageCallsTheBoundObjectsAndHearsEvents) {
       .Bind("Report", &Probe::Report)
       .Bind("Ready", &Probe::Ready);
   ProbeHooks hooks(probe);
-  WindowShell window(registry, kPage);
+  WindowShell window(registry, kWindowPage);
   probe.shell = &window;
   // A page that never reports must not hold the test forever.
   std::atomic<bool> done{false};
