@@ -14,7 +14,12 @@ Error::Error(std::string message, ErrorKind kind, int http_status,
       detail_(std::move(detail)) {}
 
 Error Error::Wrap(std::string_view context, Error cause) {
-  Error outer(std::string(context) + ": " + cause.message_, cause.kind_, cause.http_status_);
+  std::string message = std::string(context) + ": " + cause.message_;
+  return WithCause(std::move(message), std::move(cause));
+}
+
+Error Error::WithCause(std::string message, Error cause) {
+  Error outer(std::move(message), cause.kind_, cause.http_status_);
   outer.cause_ = std::make_shared<const Error>(std::move(cause));
   return outer;
 }

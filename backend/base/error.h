@@ -39,6 +39,9 @@ class Error {
   // "<context>: <cause.message()>", with `cause` kept as the wrapped error. The outer error takes
   // the cause's kind and HTTP status, so Is() and http_status() answer for the whole chain.
   static Error Wrap(std::string_view context, Error cause);
+  // An error whose whole message is `message` (which quotes the cause where it likes: "upload
+  // failed: 3 succeeded, 1 failed (first error: <cause>)"), with `cause` kept as by Wrap.
+  static Error WithCause(std::string message, Error cause);
 
   const std::string& message() const { return message_; }
   ErrorKind kind() const { return kind_; }

@@ -30,6 +30,23 @@ void RunWaiter::Wait() {
   cv_.wait(lock, [&] { return pending_ == 0; });
 }
 
+Status RunWaiter::Wait(const Context& ctx) {
+  // The Context is asked only outside the lock: asking it may run its callbacks, this one's too.
+  bool ended = false;  // guarded by mu_
+  auto wake = ctx.OnCancel([&] {
+    std::lock_guard lock(mu_);
+    ended = true;
+    cv_.notify_all();
+  });
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return pending_ == 0 || ended; });
+    if (pending_ == 0)
+      return {};
+  }
+  return Fail(*ctx.Err());
+}
+
 std::vector<Error> RunWaiter::Errors() const {
   std::lock_guard lock(mu_);
   return errors_;

@@ -20,6 +20,8 @@ class RunWaiter {
  public:
   // Blocks until every task submitted with this waiter has ended.
   void Wait();
+  // The same, unless `ctx` ends first: then its error, while the tasks go on.
+  Status Wait(const Context& ctx);
   // Errors of the tasks that ended so far, in the order they ended.
   std::vector<Error> Errors() const;
 

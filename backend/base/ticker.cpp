@@ -1,6 +1,6 @@
-#include "cloud/ticker.h"
+#include "base/ticker.h"
 
-namespace cloud {
+namespace base {
 
 Ticker::Ticker(Clock::duration period) : period_(period), next_(Clock::now() + period) {}
 
@@ -15,4 +15,4 @@ bool Ticker::Wait(const base::Context& ctx) {
   return true;
 }
 
-}  // namespace cloud
+}  // namespace base

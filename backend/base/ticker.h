@@ -4,11 +4,11 @@
 
 #include "base/context.h"
 
-namespace cloud {
+namespace base {
 
-// A periodic timer for the coordinator's background tasks. It ticks at start + k × period, from
-// its construction on. A tick that falls due while its owner is busy is held and delivered by the
-// next Wait at once; further ticks missed meanwhile are dropped, so a slow owner never runs a
+// A periodic timer for background tasks (schedulers, heartbeats). It ticks at start + k × period,
+// from its construction on. A tick that falls due while its owner is busy is held and delivered by
+// the next Wait at once; further ticks missed meanwhile are dropped, so a slow owner never runs a
 // burst of catch-up rounds.
 //
 // Used by one task at a time; not thread-safe.
@@ -26,4 +26,4 @@ class Ticker {
   Clock::time_point next_;  // when the next tick falls due
 };
 
-}  // namespace cloud
+}  // namespace base

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "cloud/ticker.h"
+#include "base/ticker.h"
 
 namespace cloud {
 
@@ -54,7 +54,7 @@ void CredentialManager::StartCredentialRefreshScheduler(const base::Context& ctx
     // Ends with the caller's token or with this manager, whichever goes first.
     const auto stop = base::Context::WithCancel(ctx);
     const auto link = owner.OnCancel([stop] { stop.Cancel(); });
-    Ticker ticker(refreshInterval_);
+    base::Ticker ticker(refreshInterval_);
     while (ticker.Wait(stop))
       cleanExpiredCredentials();
   });

@@ -8,7 +8,7 @@
 
 #include "base/json_record.h"
 #include "base/log.h"
-#include "cloud/ticker.h"
+#include "base/ticker.h"
 
 namespace cloud {
 namespace {
@@ -74,7 +74,7 @@ bool SyncManager::StartSyncScheduler(const base::Context& ctx) {
     // Ends with the caller's token or with this manager, whichever goes first.
     const auto stop = base::Context::WithCancel(ctx);
     const auto link = owner.OnCancel([stop] { stop.Cancel(); });
-    Ticker ticker(schedule_.period);
+    base::Ticker ticker(schedule_.period);
     // The first wait and the pass after it run even when the caller cancels meanwhile.
     if (!owner.WaitFor(schedule_.firstDelay)) {
       runPass(owner);

@@ -40,7 +40,8 @@ class Lister {
 
   const base::Context& ctx_;
   std::vector<LocalEntry>& out_;
-  std::vector<FolderId> above_;  // the folders on the way down to the current one
+  std::vector<FolderId> above_;    // the folders on the way down to the current one
+  std::vector<FolderId> entered_;  // every folder listed so far
 };
 
 void Lister::unreadable(const std::string& path, base::Error error) {
@@ -104,6 +105,7 @@ base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
   // one descriptor, not one per level.
   const std::vector<Found> found = read(fd, path);
   above_.push_back(id);
+  entered_.push_back(id);
   for (const Found& f : found) {
     const std::string child = joined(path, f.name);
     if (f.stat_error != 0) {
@@ -118,6 +120,11 @@ base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
     const FolderId child_id{f.st.st_dev, f.st.st_ino};
     if (std::ranges::find(above_, child_id) != above_.end()) {
       out_.push_back({child, stat, base::SystemError("open", child, ELOOP)});
+      continue;
+    }
+    if (std::ranges::find(entered_, child_id) != entered_.end()) {
+      // Listed already under another name: its files are not listed twice.
+      out_.push_back({child, stat, std::nullopt});
       continue;
     }
     const int child_fd = openFolder(child);

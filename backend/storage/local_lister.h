@@ -29,7 +29,9 @@ struct LocalEntry {
 // Every file and folder under `root`, at every depth, symbolic links followed. Each folder's
 // entries come in byte order of their names, a folder before its contents. A link to a folder on
 // the way down from `root` (a link cycle) is reported as an entry error and not entered, so the
-// listing always ends; a link elsewhere is followed, so its files may be listed twice.
+// listing always ends; a folder reached again through another link is listed as a folder but not
+// entered again, so no file is listed twice through two links to one folder (a file with two
+// hard links, or reached by a link to the file itself, is listed under each name).
 //
 // `root` itself is not listed; a `root` that is a file gives that one file, and one that cannot
 // be read gives one entry with the error. The call fails only when `ctx` ends (its error).

@@ -110,6 +110,12 @@ base::Result<std::string> Upload::run(const base::Context& ctx, std::uint64_t si
     return base::Fail(
         base::Wrap(fmt::format("part {} of {}", failure->index + 1, count), failure->error));
   }
+  if (options_.before_complete) {
+    if (auto checked = options_.before_complete(); !checked) {
+      abort(upload_id);
+      return base::Fail(checked.error());
+    }
+  }
 
   std::string etag;
   auto completed = RunWithRetries(ctx, options_.retry, [&]() -> base::Status {
@@ -152,6 +158,16 @@ base::Result<std::string> MultipartPut(const base::Context& ctx, const Client& c
   });
   if (!put)
     return base::Fail(put.error());
+  if (options.before_complete) {
+    if (auto checked = options.before_complete(); !checked) {
+      const base::Context cleanup = base::Context::WithTimeout(base::Context(), kAbortTimeout);
+      if (auto deleted = client.DeleteObject(cleanup, bucket, key); !deleted) {
+        base::Log("Failed to delete s3://{}/{} after a failed check: {}", bucket, key,
+                  deleted.error().message());
+      }
+      return base::Fail(checked.error());
+    }
+  }
   return etag;
 }
 

@@ -31,6 +31,11 @@ struct MultipartPutOptions {
   // the calls add up to the body's size on success. Called from the transport's thread, several
   // parts after one another; must be quick and must not wait on the upload.
   std::function<void(std::uint64_t bytes)> on_sent = {};
+  // Called once every byte of the body went up: before a multipart upload is completed, after a
+  // single PutObject stored the object. An error fails the put, and the multipart upload is
+  // aborted or the single object deleted, so that no object made of a body that changed while it
+  // was read is left (an upload checks here that its file was not written to meanwhile).
+  std::function<base::Status()> before_complete = {};
 };
 
 // Stores `size` bytes of `body` (read with positional reads, several parts at once) as the object

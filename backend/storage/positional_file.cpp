@@ -77,10 +77,18 @@ base::Status PositionalFile::WriteAt(std::uint64_t offset, std::string_view byte
 }
 
 base::Result<std::uint64_t> PositionalFile::Size() const {
+  auto version = CurrentVersion();
+  if (!version)
+    return base::Fail(version.error());
+  return version->size;
+}
+
+base::Result<PositionalFile::Version> PositionalFile::CurrentVersion() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
     return base::Fail(base::SystemError("stat", path_, errno));
-  return static_cast<std::uint64_t>(st.st_size);
+  return Version{static_cast<std::uint64_t>(st.st_size),
+                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 base::Status PositionalFile::SetSize(std::uint64_t size) {

@@ -60,6 +60,14 @@ class PositionalFile final : public PositionalReader, public PositionalWriter {
 
   // The file's length now.
   base::Result<std::uint64_t> Size() const;
+  // The file's length and last modification now, read together: an upload compares them at its
+  // start and end to tell a file that was written to while it went up.
+  struct Version {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // since the Unix epoch
+    friend bool operator==(const Version&, const Version&) = default;
+  };
+  base::Result<Version> CurrentVersion() const;
   // Makes the file `size` bytes long, cutting it or filling it with zeros (which take no disk
   // space until written): a download sets the length up front so that parts land in place.
   base::Status SetSize(std::uint64_t size);

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "base/read_file.h"
-#include "storage/addressing.h"
 #include "storage/errors.h"
 #include "storage/multipart_put.h"
 #include "storage/object_stat.h"
@@ -24,6 +23,7 @@
 #include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
+#include "support/storage_probe.h"
 #include "support/wait_until.h"
 
 namespace storage {
@@ -100,37 +100,6 @@ class StorageTransferTest : public ::testing::Test {
   void put(const std::string& key, std::string_view bytes) const {
     auto etag = client_->PutObject(ctx_, bucket_, key, BodyOf(bytes));
     ASSERT_TRUE(etag) << etag.error().message();
-  }
-
-  // A signed request the client has no operation for (ListMultipartUploads, a raw HEAD).
-  net::HttpResponse signedRequest(const std::string& method, const std::string& key,
-                                  std::vector<std::pair<std::string, std::string>> query) const {
-    auto target = ResolveTarget(server_->endpoint, server_->region, bucket_, key);
-    EXPECT_TRUE(target);
-    const RequestToSign request{method, target->host, target->encoded_path,
-                                query,  {},           Sha256Hex("")};
-    const Signature signature =
-        Sign(request, {server_->access_key_id, server_->secret_access_key, ""}, server_->region,
-             std::chrono::system_clock::now());
-    net::HttpRequest http;
-    http.method = method;
-    http.url = target->origin + target->encoded_path;
-    http.headers = signature.headers;
-    if (!query.empty())
-      http.url += "?" + CanonicalQuery(query);
-    auto response = transport_->Do(ctx_, http);
-    EXPECT_TRUE(response) << response.error().message();
-    return response.value_or(net::HttpResponse{});
-  }
-
-  // Multipart uploads of the bucket that were begun and neither completed nor aborted.
-  int openUploads() const {
-    const net::HttpResponse listing = signedRequest("GET", "", {{"uploads", ""}});
-    EXPECT_EQ(listing.status, 200) << listing.body;
-    int count = 0;
-    for (std::size_t at = 0; (at = listing.body.find("<Upload>", at)) != std::string::npos; ++at)
-      ++count;
-    return count;
   }
 
   const support::Devstack::StorageServer* server_ = nullptr;
@@ -396,7 +365,8 @@ TEST_F(StorageTransferTest, MultipartPutAroundPartBoundaries) {
       EXPECT_TRUE(stat->etag.ends_with(fmt::format("-{}\"", parts))) << stat->etag;
     }
 
-    const net::HttpResponse head = signedRequest("HEAD", key, {});
+    const net::HttpResponse head =
+        support::SignedStorageRequest(*server_, bucket_, "HEAD", key, {});
     EXPECT_EQ(head.HeaderValue("Content-Type"), "application/octet-stream");
     for (const net::Header& header : head.headers)
       EXPECT_FALSE(header.name.starts_with("x-amz-meta-")) << header.name;
@@ -409,7 +379,7 @@ TEST_F(StorageTransferTest, MultipartPutAroundPartBoundaries) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(fileSha256(back), Sha256Hex(std::string_view(source).substr(0, size)));
   }
-  EXPECT_EQ(openUploads(), 0);
+  EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
 }
 
 TEST_F(StorageTransferTest, AFailedPutIsAbortedWithTheServiceErrorInside) {
@@ -450,7 +420,7 @@ TEST_F(StorageTransferTest, AFailedPutIsAbortedWithTheServiceErrorInside) {
     ASSERT_FALSE(etag);
     EXPECT_TRUE(etag.error().message().starts_with(c.message_start)) << etag.error().message();
     EXPECT_EQ(ServiceErrorCode(etag.error()), c.code);
-    EXPECT_EQ(openUploads(), 0);
+    EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
     auto object = client_->HeadObject(ctx_, bucket_, "failed");
     ASSERT_FALSE(object);
     EXPECT_EQ(ServiceErrorCode(object.error()), "NoSuchKey");
@@ -492,7 +462,7 @@ TEST_F(StorageTransferTest, ACancelledPutIsAborted) {
   EXPECT_LT(ended - Clock::time_point(Clock::duration(cancelled_at.load())), 2s);
   EXPECT_LT(sent.load(), size);
   EXPECT_EQ(threadCount(), threads_before);
-  EXPECT_EQ(openUploads(), 0);
+  EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
 }
 
 TEST_F(StorageTransferTest, StatOfAnObjectAndOfAMissingOne) {

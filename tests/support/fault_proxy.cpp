@@ -261,7 +261,9 @@ void FaultProxy::serve(int client) {
     }
     return finish(true);
   }
-  if (picked.any && picked.rule.fault == Fault::kSlowDown) {
+  const bool refuse = picked.any && (picked.rule.fault == Fault::kSlowDown ||
+                                     picked.rule.fault == Fault::kAccessDenied);
+  if (refuse) {
     // The body is read and dropped first, unless the client waits to be told to send it.
     const std::string length_text = headerValue(head, "Content-Length");
     std::size_t length = 0;
@@ -275,11 +277,14 @@ void FaultProxy::serve(int client) {
         got += static_cast<std::size_t>(n);
       }
     }
+    const bool slow = picked.rule.fault == Fault::kSlowDown;
     const std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SlowDown</Code>"
-        "<Message>Please reduce your request rate.</Message>"
-        "<RequestId>fault-proxy</RequestId></Error>";
-    sendAll(client, "HTTP/1.1 503 Slow Down\r\nContent-Type: application/xml\r\nContent-Length: " +
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>") +
+        (slow ? "SlowDown</Code><Message>Please reduce your request rate."
+              : "AccessDenied</Code><Message>Access Denied") +
+        "</Message><RequestId>fault-proxy</RequestId></Error>";
+    sendAll(client, std::string("HTTP/1.1 ") + (slow ? "503 Slow Down" : "403 Forbidden") +
+                        "\r\nContent-Type: application/xml\r\nContent-Length: " +
                         std::to_string(xml.size()) +
                         "\r\nx-amz-request-id: fault-proxy\r\nConnection: close\r\n\r\n" +
                         (method == "HEAD" ? "" : xml));

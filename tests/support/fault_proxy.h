@@ -16,6 +16,8 @@ namespace support {
 // - kResetResponse: the answer's body is cut after `after_bytes` bytes with a TCP reset;
 // - kResetRequest: the request's body is cut after `after_bytes` bytes with a TCP reset;
 // - kSlowDown: the request is answered "503 Slow Down" with an S3 error body (code "SlowDown");
+// - kAccessDenied: the request is answered "403 Forbidden" with an S3 error body (code
+//   "AccessDenied"), a failure that is not worth retrying;
 // - kStall: the connection is held open and nothing is answered, until the client goes.
 //
 // A rule picks the requests whose method and target match, `times` of them, then retires. Rules
@@ -23,7 +25,7 @@ namespace support {
 // joins every thread.
 class FaultProxy {
  public:
-  enum class Fault { kResetResponse, kResetRequest, kSlowDown, kStall };
+  enum class Fault { kResetResponse, kResetRequest, kSlowDown, kStall, kAccessDenied };
   struct Rule {
     Fault fault = Fault::kSlowDown;
     std::string method = {};           // "GET"; empty: any
@@ -70,7 +72,7 @@ class FaultProxy {
   bool stopping_ = false;
   std::vector<Rule> rules_;
   std::vector<std::string> requests_;
-  int applied_[4] = {0, 0, 0, 0};
+  int applied_[5] = {0, 0, 0, 0, 0};
   std::set<int> open_fds_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

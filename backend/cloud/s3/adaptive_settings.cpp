@@ -19,10 +19,6 @@ constexpr std::int64_t kMaxPartSize = 128 * kMiB;
 // Part buffers may take this much per GiB that the allocator holds.
 constexpr std::int64_t kBufferMemoryPerGiB = 512 * kMiB;
 
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-  return a / b + (a % b != 0 ? 1 : 0);
-}
-
 }  // namespace
 
 std::string AdaptiveSettings::GetSettingsReport(const BandwidthResult& bandwidth) const {

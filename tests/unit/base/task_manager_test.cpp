@@ -86,6 +86,18 @@ TEST(TaskManagerTest, ARunWaitsOnlyForItsOwnTasks) {
   }
   quick_run->Wait();  // returns although the slow run still holds a place
   EXPECT_EQ(quick_done.load(), 5);
+  EXPECT_TRUE(quick_run->Wait(Context()));
+
+  // A wait with a Context gives up when it ends, and the run's task goes on.
+  const Context ctx = Context::WithCancel(Context());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ctx.Cancel();
+  });
+  const Status waited = slow_run->Wait(ctx);
+  canceller.join();
+  ASSERT_FALSE(waited);
+  EXPECT_TRUE(Is(waited.error(), ErrorKind::kCanceled));
   release.count_down();
   slow_run->Wait();
 }

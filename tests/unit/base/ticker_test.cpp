@@ -1,10 +1,10 @@
-#include "cloud/ticker.h"
+#include "base/ticker.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace cloud {
+namespace base {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,4 +36,4 @@ TEST(TickerTest, ATokenThatEndsStopsTheWait) {
 }
 
 }  // namespace
-}  // namespace cloud
+}  // namespace base

@@ -48,7 +48,7 @@ void withoutReadOverride(const std::function<void()>& fn) {
   thread.join();
 }
 
-TEST(LocalListerTest, ListsEveryDepthFollowingLinksAndStopsAtACycle) {
+TEST(LocalListerTest, ListsEveryDepthFollowingLinksOnceAndStopsAtACycle) {
   support::TempDir dir;
   const std::string root = dir.path() + "/root";
   dir.WriteFile("root/a.txt", "abc");
@@ -56,7 +56,9 @@ TEST(LocalListerTest, ListsEveryDepthFollowingLinksAndStopsAtACycle) {
   dir.WriteFile("root/b/d/e.txt", "");
   dir.WriteFile("outside/f.txt", "ffff");
   fs::create_directory_symlink(dir.path() + "/outside", root + "/linked");
-  fs::create_directory_symlink(root, root + "/b/d/up");  // back to the root: a cycle
+  fs::create_directory_symlink(dir.path() + "/outside", root + "/linked2");  // entered once
+  fs::create_directory_symlink(root + "/b/d", root + "/d-again");  // a folder listed before
+  fs::create_directory_symlink(root, root + "/b/d/up");            // back to the root: a cycle
   fs::create_symlink(root + "/nowhere", root + "/dangling");
   fs::create_symlink(root + "/a.txt", root + "/b/same.txt");
 
@@ -71,9 +73,11 @@ TEST(LocalListerTest, ListsEveryDepthFollowingLinksAndStopsAtACycle) {
                     "/b/d/up: too many levels of "
                     "symbolic links",
                 "b/same.txt 3",
+                "d-again dir",
                 "dangling error: stat " + root + "/dangling: no such file or directory",
                 "linked dir",
                 "linked/f.txt 4",
+                "linked2 dir",
             }));
 }
 

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/credentials.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/task_manager.h"
+#include "cloud/s3/client_options.h"
+#include "cloud/s3/memory_limiter.h"
+#include "cloud/s3/path_manager.h"
+#include "cloud/s3/token_bucket.h"
+#include "cloud/s3/upload_progress.h"
+#include "cloud/s3/upload_retry.h"
+#include "cloud/s3/upload_session.h"
+#include "cloud/s3/upload_strategy.h"
+#include "storage/client.h"
+#include "storage/url.h"
+
+namespace s3 {
+
+// Receives the outcome of one Upload: the source path, the destination text, whether it succeeded
+// and the same result that Upload returns.
+using CompletionCallback =
+    std::function<void(const std::string& source, const std::string& destination, bool success,
+                       const base::Status& result)>;
+
+// What one Upload call reports, and to whom. Each call has its own, so that overlapping uploads
+// never report under each other's names. Either may be empty.
+struct UploadCallbacks {
+  ProgressCallback Progress;
+  CompletionCallback Completion;
+};
+
+// The upload engine: puts a local file, or every file under a local folder, into a bucket. A
+// folder goes one of three ways by the number and sizes of its files: one storage client shared
+// by all files, a client of its own for each file, or the small files over a shared client first
+// and then the large ones over their own. Every file is one multipart put of the storage layer,
+// with part size and parts in flight chosen by its size, the processors and the memory estimate,
+// retried with back-off when it failed for a reason worth retrying.
+//
+// Threads: Upload may be called from several threads at once. The files of a folder run as tasks
+// on the shared task manager (`tasks`), at most as many at once as it has places across all
+// uploads; a memory budget (2 GiB of part buffers) and a start rate (100 file attempts a second,
+// bursts of 200) are shared by every upload of this engine. Each upload's progress is its own.
+//
+// Cancellation: cancelling an Upload's Context stops it promptly: no file starts after it, the
+// parts in flight end within milliseconds and started multipart uploads are aborted on the
+// server. A folder upload then returns "upload cancelled by user" at once, while the file tasks
+// that were running finish ending on the task manager (they hold what they use).
+//
+// Ownership: the engine must outlive the tasks it handed to `tasks` (the application waits for
+// the task manager before it lets the engine go). `pathManager` may be null; it must outlive the
+// engine.
+class Uploader {
+ public:
+  Uploader(std::string endpoint, const PathManager* pathManager, base::TaskManager& tasks);
+
+  // Uploads `source` (a local file or folder) to `destination` ("s3://bucket/key-or-prefix"),
+  // signing with `credentials`, whose endpoint, when set, replaces the engine's. A file whose
+  // destination ends with "/" lands under its own name there; a folder's files land under the
+  // destination with their relative paths (folder names made fit for keys by the path manager).
+  // Returns when the upload is over, with the same result it passes to callbacks.Completion.
+  base::Status Upload(const base::Context& ctx, std::string_view source,
+                      std::string_view destination, const api::S3Credentials& credentials,
+                      const UploadCallbacks& callbacks = {});
+
+  // The folder's total size: every entry that is not a folder, symbolic links not followed and
+  // counted with their own size. The first error stops the walk.
+  static base::Result<std::int64_t> calculateDirectorySize(std::string_view path);
+
+  // One file with retries: each attempt gets `retry.Timeout`, and a failure worth retrying is
+  // tried again after a back-off, up to `retry.MaxRetries` times. Every upload runs it with the
+  // default settings and a time-out that follows the file's size; tests shorten the back-off.
+  base::Status uploadFileWithRetryConfig(const base::Context& ctx, const std::string& source,
+                                         storage::StorageUrl destination,
+                                         const storage::Client& client, UploadProgress& progress,
+                                         const RetryConfig& retry);
+
+ private:
+  struct Run;
+  struct FileTask;
+
+  base::Status upload(const std::shared_ptr<Run>& run, std::string_view destination);
+  base::Status uploadSingleFile(const Run& run, storage::StorageUrl destination);
+  base::Status uploadDirectory(const std::shared_ptr<Run>& run,
+                               const storage::StorageUrl& destination);
+  base::Status uploadFolderRun(const std::shared_ptr<Run>& run, std::vector<FileTask> files,
+                               const storage::StorageUrl& destination, bool separateClients);
+  base::Status uploadFolderFile(const Run& run, UploadSession& session,
+                                std::shared_ptr<const storage::Client> client,
+                                const std::string& path, const storage::StorageUrl& destination);
+  base::Status uploadWithHybridApproach(const std::shared_ptr<Run>& run,
+                                        std::vector<FileTask> files,
+                                        const storage::StorageUrl& destination);
+  base::Status uploadFileWithRetry(const base::Context& ctx, const std::string& source,
+                                   storage::StorageUrl destination, const storage::Client& client,
+                                   UploadProgress& progress);
+  base::Status uploadFileWithClient(const base::Context& ctx, const std::string& source,
+                                    storage::StorageUrl destination, const storage::Client& client,
+                                    UploadProgress& progress);
+
+  const std::string endpoint_;
+  const PathManager* const pathManager_;
+  base::TaskManager& tasks_;
+  MemoryLimiter memoryLimiter_;
+  TokenBucket rateLimiter_;
+};
+
+}  // namespace s3
