@@ -8,9 +8,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "api/credentials.h"
+#include "api/upload_sessions.h"
 #include "app/s3_file_list_response.h"
 #include "app/shell_events.h"
 #include "app/user_profile.h"
@@ -98,6 +100,16 @@ class App : public shell::Hooks {
   base::Status StartSyncScheduler();
   // Starts a background sync of every project, one after the other, and returns at once.
   base::Status ManualSyncAllProjects();
+
+  // Uploads (app_upload.cpp); each needs a signed-in user ("not logged in"). The transfer runs
+  // under the application's token, so it ends with the application.
+  // Starts uploading a local file or folder into the project's `subfolderPath` ("" or "Root" for
+  // the top) and returns once it runs in the background.
+  base::Status StartUpload(const std::string& sourcePath, const std::string& projectID,
+                           const std::string& subfolderPath);
+  base::Result<std::vector<api::UploadSession>> GetProjectUploadSessions(
+      const std::string& projectID);
+  base::Status CancelUploadSession(const std::string& projectID, const std::string& sessionID);
 
   // The transfer coordinator; null before startup and after shutdown.
   std::shared_ptr<cloud::CloudManager> coordinator() const;

@@ -30,7 +30,10 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
       .Bind("ListS3FilesWithCredentials", &App::ListS3FilesWithCredentials)
       .Bind("SyncProjectWithS3Advanced", &App::SyncProjectWithS3Advanced)
       .Bind("StartSyncScheduler", &App::StartSyncScheduler)
-      .Bind("ManualSyncAllProjects", &App::ManualSyncAllProjects);
+      .Bind("ManualSyncAllProjects", &App::ManualSyncAllProjects)
+      .Bind("StartUpload", &App::StartUpload)
+      .Bind("GetProjectUploadSessions", &App::GetProjectUploadSessions)
+      .Bind("CancelUploadSession", &App::CancelUploadSession);
 
   using api::projects::ProjectAPI;
   shell::Binder(registry, "ProjectAPI", projects)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,13 +40,26 @@ struct ListResult {
   bool IsTruncated = false;
 };
 
-// Moves a local file or folder to a storage URL ("s3://bucket/key/").
+// What one upload tells its caller while it runs; each Upload call has its own, so overlapping
+// uploads never report under each other's names. Either may be empty. Both may be called from the
+// engine's threads, the progress also for a short while after a cancelled Upload returned (its
+// file tasks still winding down), so they must hold what they use and stay callable until the
+// engine is destroyed.
+struct UploadReports {
+  // Bytes of the upload read so far (an absolute count) and the file they belong to.
+  std::function<void(std::int64_t transferredBytes, const std::string& fileName)> progress;
+  // Every byte is in storage; called before Upload returns, and only when it succeeded.
+  std::function<void()> storageComplete;
+};
+
+// Moves a local file or folder to a storage URL ("s3://bucket/key/"). Cancelling `ctx` ends the
+// upload promptly with an error.
 class Uploader {
  public:
   virtual ~Uploader() = default;
   virtual base::Status Upload(const base::Context& ctx, std::string_view source,
-                              std::string_view destination,
-                              const api::S3Credentials& credentials) = 0;
+                              std::string_view destination, const api::S3Credentials& credentials,
+                              const UploadReports& reports) = 0;
 };
 
 // Moves objects from storage to local paths: one object, several as one ZIP archive, or a

@@ -1,9 +1,18 @@
 #include "cloud/manager.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
 #include "base/log.h"
+#include "base/task_manager.h"
 #include "base/text.h"
 #include "cloud/progress_format.h"
 #include "cloud/s3_lister.h"
+#include "cloud/s3_uploader.h"
+#include "file/select.h"
 
 namespace cloud {
 namespace {
@@ -12,10 +21,54 @@ namespace {
 constexpr int kListPageSize = 50;
 // Lifetime asked for the credentials of a listing and of a sync.
 constexpr std::int64_t kListCredentialSeconds = 43200;
+// Lifetime asked for the credentials of an upload.
+constexpr std::int64_t kUploadCredentialSeconds = 3600;
 
 constexpr std::string_view kWasabiGenericEndpoint = "https://s3.wasabisys.com";
 
+// The storage layer's engine over the shared task manager, which the application makes at
+// start-up.
+UploaderFactory storageUploader(const PathManager& paths) {
+  return [&paths](const std::string& endpoint) -> base::Result<std::unique_ptr<Uploader>> {
+    base::TaskManager* tasks = base::TaskManager::Shared();
+    if (tasks == nullptr)
+      return base::Fail("cannot upload: the shared task manager has not been started");
+    return std::make_unique<S3Uploader>(endpoint, &paths, *tasks);
+  };
+}
+
+// The subfolder without its outer "/", or nothing for the project's top.
+std::string subfolderOf(const PathManager& paths, std::string_view subfolderPath) {
+  if (subfolderPath.empty() || subfolderPath == "Root")
+    return "";
+  return paths.CleanPath(subfolderPath);
+}
+
 }  // namespace
+
+std::string buildUploadTargetPath(std::string_view subfolderPath, bool isDirectory,
+                                  std::string_view baseName) {
+  const PathManager paths;
+  std::string path;
+  if (const std::string subfolder = subfolderOf(paths, subfolderPath); !subfolder.empty())
+    path = paths.ConvertToLtreePath(subfolder);
+  if (isDirectory && !baseName.empty())
+    path = path.empty() ? std::string(baseName) : path + "." + std::string(baseName);
+  return path.empty() ? "root" : path;
+}
+
+std::string buildS3DestinationPath(const api::Project& project, std::string_view subfolderPath,
+                                   bool isDirectory, std::string_view baseName) {
+  const PathManager paths;
+  std::string url = paths.BuildS3URL(project.S3Bucket, project.ProjectName, "");
+  if (const std::string subfolder = subfolderOf(paths, subfolderPath); !subfolder.empty())
+    url += "/" + paths.SanitizeS3Path(subfolder);
+  if (isDirectory && !baseName.empty())
+    url += "/" + std::string(baseName);
+  if (!url.ends_with('/'))
+    url += '/';
+  return url;
+}
 
 std::string ListerEndpoint(const api::Project& project) {
   const std::string& endpoint = project.S3Endpoint;
@@ -36,7 +89,10 @@ CloudManager::CloudManager(EventSink& events, const base::Context& appContext,
       progressTracker_(std::make_unique<ProgressTracker>(events)),
       folderManager_(apiClient_, pathManager_),
       projectCache_(apiClient_),
-      syncManager_(apiClient_, credentialMgr_, *progressTracker_, options.syncSchedule) {
+      syncManager_(apiClient_, credentialMgr_, *progressTracker_, options.syncSchedule),
+      makeUploader_(options.makeUploader ? std::move(options.makeUploader)
+                                         : storageUploader(pathManager_)),
+      uploads_(appContext) {
   credentialMgr_.StartCredentialRefreshScheduler(appContext);
 }
 
@@ -118,6 +174,215 @@ base::Status CloudManager::SyncProjectWithS3(const base::Context& ctx, std::stri
 
 bool CloudManager::StartSyncScheduler(const base::Context& ctx) {
   return syncManager_.StartSyncScheduler(ctx);
+}
+
+base::Status CloudManager::StartUpload(const base::Context& ctx, std::string_view sourcePath,
+                                       std::string_view projectID, std::string_view subfolderPath) {
+  if (projectID.empty())
+    return base::Fail("project ID is required");
+  auto project = projectCache_.GetProject(projectID);
+  if (!project)
+    return std::unexpected(project.error());
+  auto uploader = initializeUploader((*project)->S3Endpoint);
+  if (!uploader)
+    return std::unexpected(uploader.error());
+  auto info = getUploadFileInfo(ctx, sourcePath);
+  if (!info)
+    return std::unexpected(info.error());
+  const std::string targetPath =
+      buildUploadTargetPath(subfolderPath, info->isDirectory, info->sourceBaseName);
+
+  const api::KeyedTable meta = {
+      {"source_path", std::string(sourcePath)},
+      {"is_directory", info->isDirectory},
+      {"source_folder_name", info->sourceBaseName},
+      {"subfolder_path", std::string(subfolderPath)},
+      {"sanitized_project", pathManager_.SanitizeProjectName((*project)->ProjectName)},
+      {"target_path", targetPath},
+  };
+  auto session = apiClient_->CreateProjectUploadSession(projectID, targetPath, info->totalSize,
+                                                        info->totalFiles, meta);
+  if (!session)
+    return base::Fail(base::Wrap("failed to create upload session", std::move(session.error())));
+  const std::string& sessionID = session->ID;
+
+  // Registered before the page learns the session ID, so that a cancel finds the upload from then
+  // on.
+  const base::Context token = registerUpload(ctx, sessionID);
+  progressTracker_->StartTransfer(sessionID, projectID, info->totalSize);
+  UploadReports reports = setupUploadCallbacks(sessionID);
+  std::string destination =
+      buildS3DestinationPath(**project, subfolderPath, info->isDirectory, info->sourceBaseName);
+
+  auto credentials = credentialMgr_.GetS3Credentials(ctx, projectID, kUploadCredentialSeconds);
+  if (!credentials) {
+    const base::Error& err = credentials.error();
+    if (!endUpload(sessionID))
+      failUpload(projectID, sessionID, "Failed to get S3 credentials: " + err.message(), err);
+    return base::Fail(base::Wrap("failed to get S3 credentials", err));
+  }
+
+  {
+    // Under the lock, so that a cancel either comes after this event or suppresses it: the page
+    // hears nothing of an upload after its "cancelled by user".
+    std::lock_guard lock(uploadsMu_);
+    if (const auto it = runningUploads_.find(sessionID);
+        it == runningUploads_.end() || !it->second.cancelledByUser) {
+      progressTracker_->EmitUploadStarted(destination, projectID, sessionID, info->totalFiles,
+                                          info->totalSize);
+    }
+  }
+
+  UploadJob job{.uploader = *uploader,
+                .token = token,
+                .projectID = std::string(projectID),
+                .sessionID = sessionID,
+                .sourcePath = std::string(sourcePath),
+                .destination = std::move(destination),
+                .targetPath = targetPath,
+                .subfolderPath = std::string(subfolderPath),
+                .isDirectory = info->isDirectory,
+                .credentials = std::move(*credentials),
+                .reports = std::move(reports)};
+  const bool started = uploads_.Go(
+      [this, job = std::move(job)](const base::Context& stop) { runUpload(stop, job); });
+  if (!started) {
+    const base::Error err("the transfer coordinator is shutting down");
+    if (!endUpload(sessionID))
+      failUpload(projectID, sessionID, err.message(), err);
+    return base::Fail(err);
+  }
+  return {};
+}
+
+base::Result<std::vector<api::UploadSession>> CloudManager::GetProjectUploadSessions(
+    const base::Context& /*ctx*/, std::string_view projectID) {
+  if (!apiClient_)
+    return base::Fail("API client not initialized");
+  return apiClient_->GetProjectUploadSessions(projectID);
+}
+
+base::Status CloudManager::CancelUploadSession(const base::Context& /*ctx*/,
+                                               std::string_view projectID,
+                                               std::string_view sessionID) {
+  if (!apiClient_)
+    return base::Fail("API client not initialized");
+  if (auto cancelled = apiClient_->CancelProjectUploadSession(projectID, sessionID); !cancelled)
+    return base::Fail(base::Wrap("failed to cancel upload session", std::move(cancelled.error())));
+
+  std::optional<base::Context> token;
+  {
+    std::lock_guard lock(uploadsMu_);
+    if (auto it = runningUploads_.find(sessionID); it != runningUploads_.end()) {
+      it->second.cancelledByUser = true;
+      token = it->second.token;
+    }
+  }
+  // The tracker forgets the upload first, so that whatever the engine reports while it stops
+  // reaches the page no more.
+  progressTracker_->FailTransfer(sessionID, base::Error("cancelled by user"));
+  if (token)
+    token->Cancel();
+  return {};
+}
+
+base::Result<Uploader*> CloudManager::initializeUploader(const std::string& endpoint) {
+  std::lock_guard lock(uploaderMu_);
+  if (!uploader_) {
+    auto made = makeUploader_(endpoint);
+    if (!made)
+      return std::unexpected(made.error());
+    uploader_ = std::move(*made);
+  }
+  return uploader_.get();
+}
+
+UploadReports CloudManager::setupUploadCallbacks(const std::string& sessionID) {
+  ProgressTrackerInterface* tracker = progressTracker_.get();
+  return {.progress =
+              [tracker, sessionID](std::int64_t transferred, const std::string& file) {
+                tracker->UpdateProgress(sessionID, transferred, file);
+              },
+          .storageComplete = [tracker, sessionID] { tracker->S3CompleteTransfer(sessionID); }};
+}
+
+base::Result<CloudManager::uploadFileInfo> CloudManager::getUploadFileInfo(
+    const base::Context& ctx, std::string_view sourcePath) const {
+  const std::string path(sourcePath);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    return base::Fail(
+        base::Wrap("failed to access source", base::SystemError("stat", path, errno)));
+  if (!S_ISDIR(status.st_mode))
+    return uploadFileInfo{
+        .isDirectory = false, .sourceBaseName = "", .totalFiles = 1, .totalSize = status.st_size};
+
+  const auto [counted, err] = file::FileManager().CountFilesInDirectory(ctx, path);
+  if (err)
+    return base::Fail(base::Wrap("failed to count files in directory", *err));
+  return uploadFileInfo{.isDirectory = true,
+                        .sourceBaseName = pathManager_.SanitizeForLtree(
+                            pathManager_.GetFileName(pathManager_.CleanPath(path))),
+                        .totalFiles = counted.TotalFiles,
+                        .totalSize = counted.TotalSize};
+}
+
+base::Context CloudManager::registerUpload(const base::Context& ctx, const std::string& sessionID) {
+  const base::Context token = base::Context::WithCancel(ctx);
+  std::lock_guard lock(uploadsMu_);
+  runningUploads_.insert_or_assign(sessionID,
+                                   RunningUpload{.token = token, .cancelledByUser = false});
+  return token;
+}
+
+bool CloudManager::endUpload(std::string_view sessionID) {
+  std::lock_guard lock(uploadsMu_);
+  const auto it = runningUploads_.find(sessionID);
+  if (it == runningUploads_.end())
+    return false;
+  const bool cancelled = it->second.cancelledByUser;
+  runningUploads_.erase(it);
+  return cancelled;
+}
+
+void CloudManager::failUpload(std::string_view projectID, std::string_view sessionID,
+                              std::string_view metaError, const base::Error& err) {
+  // The service's answer changes nothing here: the upload has failed either way.
+  (void)apiClient_->FailProjectUploadSession(projectID, sessionID,
+                                             {{"error", std::string(metaError)}});
+  progressTracker_->FailTransfer(sessionID, err);
+}
+
+void CloudManager::runUpload(const base::Context& stop, const UploadJob& job) {
+  // The application's token ends the upload through its own; the coordinator's end must too.
+  const base::Context::Registration stopping =
+      stop.OnCancel([token = job.token] { token.Cancel(); });
+  const base::Status uploaded = job.uploader->Upload(job.token, job.sourcePath, job.destination,
+                                                     *job.credentials, job.reports);
+  if (endUpload(job.sessionID))
+    return;  // the session stays cancelled on the service, and the page has heard its end
+  if (!uploaded) {
+    failUpload(job.projectID, job.sessionID, uploaded.error().message(), uploaded.error());
+    return;
+  }
+  // As with a failure, the service's answer changes nothing: the files are in storage.
+  (void)apiClient_->CompleteProjectUploadSession(job.projectID, job.sessionID);
+  if (job.isDirectory)
+    registerFolders(job);
+  progressTracker_->CompleteTransfer(job.sessionID);
+}
+
+void CloudManager::registerFolders(const UploadJob& job) {
+  base::Log("Creating folder structure in database after successful upload");
+  auto folders = folderManager_.CreateFolderStructure(job.token, job.projectID, job.sourcePath,
+                                                      job.targetPath, job.subfolderPath);
+  if (!folders) {
+    base::Log("Warning: Failed to create folder structure in database: {}",
+              folders.error().message());
+  } else if (!folders->CreatedFolders.empty()) {
+    base::Log("Successfully created {} folders in database", folders->CreatedFolders.size());
+    base::Log("Folder statistics will be updated automatically when files are recorded");
+  }
 }
 
 }  // namespace cloud

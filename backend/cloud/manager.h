@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,8 +11,11 @@
 
 #include "api/credentials.h"
 #include "api/files.h"
+#include "api/projects.h"
+#include "api/upload_sessions.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_group.h"
 #include "cloud/api_client.h"
 #include "cloud/credential_manager.h"
 #include "cloud/engines.h"
@@ -30,22 +35,35 @@ struct S3FileListResult {
   bool IsTruncated = false;
 };
 
+// Makes the upload engine for a storage endpoint.
+using UploaderFactory =
+    std::function<base::Result<std::unique_ptr<Uploader>>(const std::string& endpoint)>;
+
 // What a coordinator is built with besides the event sink and the service client. The defaults are
-// the program's; tests shorten the sync scheduler's waits.
+// the program's; tests shorten the sync scheduler's waits and bring an upload engine of their own.
 struct CloudManagerOptions {
   SyncSchedule syncSchedule = {};
+  // Called once, by the first upload, with its project's endpoint. Empty: the storage layer's
+  // engine (S3Uploader) over the shared task manager, which must exist by then.
+  UploaderFactory makeUploader = {};
 };
 
 // The transfer coordinator: the one object through which the page's operations reach uploads,
 // downloads, listings and syncs. It owns the per-project credential and project caches, the
 // progress tracker that reports to the page, folder registration and the sync manager, and holds
-// the lister through its interface (engines.h).
+// the upload engine and the lister through their interfaces (engines.h).
 //
-// Threads: every public member may be called from any thread at once. The lister is made on the
-// first listing, exactly once, and kept for every later listing of any project.
+// Threads: every public member may be called from any thread at once. The upload engine and the
+// lister are each made on first use, exactly once, and kept for every later use in any project.
+// Each upload's transfer runs as a background task of its own and reports under its own session.
+//
+// Cancellation: each upload has its own token, a child of the one StartUpload was given (the
+// application's). Cancelling the session ends that upload alone; the application's end ends them
+// all, and those are recorded on the service as failed.
 //
 // Lifetime: the credential refresher runs from construction until the application's token ends or
-// the coordinator is destroyed; destruction waits for it and for a running sync scheduler.
+// the coordinator is destroyed. Destruction ends the uploads still running and waits for them, for
+// the upload engine's tasks, for the refresher and for a running sync scheduler.
 class CloudManager {
  public:
   // NewCloudManager: builds the caches, the tracker (emitting through `events`), the folder and
@@ -58,6 +76,30 @@ class CloudManager {
 
   // Uploads in progress.
   int GetActiveTransferCount() const;
+
+  // Starts uploading the local file or folder `sourcePath` into the project, under
+  // `subfolderPath` (folder names separated by "/"; "" or "Root" for the top), and returns once
+  // the service has the session and the transfer runs in the background under a child of `ctx`.
+  // The page hears "upload:started" twice (short, then with the destination), progress, and
+  // "upload:s3complete" then "upload:complete", or "upload:error". On success the service's
+  // session is completed and a folder's records are registered; on failure the session is failed
+  // with the error in its meta. Errors, in the order of the steps: "project ID is required", the
+  // project cache's error, the engine factory's error, "failed to access source: <cause>",
+  // "failed to count files in directory: <cause>", "failed to create upload session: <cause>",
+  // "failed to get S3 credentials: <cause>" (the session is then failed and the page has had
+  // "upload:error").
+  base::Status StartUpload(const base::Context& ctx, std::string_view sourcePath,
+                           std::string_view projectID, std::string_view subfolderPath);
+  // The project's upload sessions as the service lists them. Error: "API client not initialized",
+  // or the service's.
+  base::Result<std::vector<api::UploadSession>> GetProjectUploadSessions(
+      const base::Context& ctx, std::string_view projectID);
+  // Cancels the session on the service, then stops its upload if it runs here, and the page hears
+  // "upload:error" with "cancelled by user" and nothing more of that session: the stopped upload
+  // neither completes nor fails the session on the service, nor registers folders. Errors:
+  // "API client not initialized", "failed to cancel upload session: <cause>" (nothing else done).
+  base::Status CancelUploadSession(const base::Context& ctx, std::string_view projectID,
+                                   std::string_view sessionID);
 
   // One page (50 files) of the project folder `folderPath` ("" for the top), starting after the
   // relative key `continuationKey`, with credentials from the credential cache (43200 s).
@@ -87,6 +129,51 @@ class CloudManager {
   // The lister, made for `project`'s endpoint by the first caller.
   const Lister& listerFor(const api::Project& project);
 
+  // What StartUpload learns of its source.
+  struct uploadFileInfo {
+    bool isDirectory = false;
+    std::string sourceBaseName;  // a folder's name as a label; empty for a file
+    std::int64_t totalFiles = 0;
+    std::int64_t totalSize = 0;
+  };
+  // An upload from its session's creation to its end, found by its session ID.
+  struct RunningUpload {
+    base::Context token;  // the upload's own
+    bool cancelledByUser = false;
+  };
+  // What the background task of one upload works with.
+  struct UploadJob {
+    Uploader* uploader;
+    base::Context token;
+    std::string projectID;
+    std::string sessionID;
+    std::string sourcePath;
+    std::string destination;
+    std::string targetPath;
+    std::string subfolderPath;
+    bool isDirectory;
+    std::shared_ptr<const api::S3Credentials> credentials;
+    UploadReports reports;
+  };
+
+  // The upload engine, made by the first caller for `endpoint`; a failure is not kept.
+  base::Result<Uploader*> initializeUploader(const std::string& endpoint);
+  // The reports of one upload, to the tracker under its session ID.
+  UploadReports setupUploadCallbacks(const std::string& sessionID);
+  base::Result<uploadFileInfo> getUploadFileInfo(const base::Context& ctx,
+                                                 std::string_view sourcePath) const;
+  // Registers the upload under its own child of `ctx` and returns that token.
+  base::Context registerUpload(const base::Context& ctx, const std::string& sessionID);
+  // Forgets the upload; true when the user cancelled it, in which case the service and the page
+  // have been told all they will hear of it.
+  bool endUpload(std::string_view sessionID);
+  // Fails the session on the service with {"error": metaError} and the upload on the tracker.
+  void failUpload(std::string_view projectID, std::string_view sessionID,
+                  std::string_view metaError, const base::Error& err);
+  // The background task of one upload; `stop` ends it with the coordinator.
+  void runUpload(const base::Context& stop, const UploadJob& job);
+  void registerFolders(const UploadJob& job);
+
   std::once_flag listerOnce_;
   std::unique_ptr<const Lister> lister_;  // made once by listerFor
   const std::shared_ptr<const APIClient> apiClient_;
@@ -95,12 +182,32 @@ class CloudManager {
   const std::unique_ptr<ProgressTrackerInterface> progressTracker_;
   FolderManager folderManager_;
   ProjectCache projectCache_;
-  // Last: its scheduler stops before the parts it uses go.
   SyncManager syncManager_;
+  const UploaderFactory makeUploader_;
+  std::mutex uploaderMu_;
+  // After the tracker: the engine's tasks that outlive a cancelled upload still report to it, and
+  // the engine waits for them when it goes.
+  std::unique_ptr<Uploader> uploader_;  // made once by initializeUploader
+  std::mutex uploadsMu_;                // guards runningUploads_
+  std::map<std::string, RunningUpload, std::less<>> runningUploads_;
+  // The uploads' background tasks. Last: they stop, and are waited for, before anything they use
+  // goes.
+  base::TaskGroup uploads_;
 };
 
 // The endpoint a project's listings go to: its own, except that the storage provider Wasabi's
 // generic endpoint becomes the regional one of the project's region.
 std::string ListerEndpoint(const api::Project& project);
+
+// The service's tree path of an upload: the subfolder's labels ("Clients/2024" gives
+// "Clients.2024"; "", "Root" and "/" give none), then a folder's own label, or "root" when nothing
+// is left. "Clients/2024" and a folder "My_Photos" give "Clients.2024.My_Photos".
+std::string buildUploadTargetPath(std::string_view subfolderPath, bool isDirectory,
+                                  std::string_view baseName);
+// The storage URL an upload goes to, ending in "/": "s3://<bucket>/projects/<project label>",
+// then the subfolder made fit for keys and a folder's own label. A file lands in it under its
+// own name; a folder's files under their relative paths.
+std::string buildS3DestinationPath(const api::Project& project, std::string_view subfolderPath,
+                                   bool isDirectory, std::string_view baseName);
 
 }  // namespace cloud

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/task_manager.h"
+#include "cloud/engines.h"
+#include "cloud/s3/path_manager.h"
+#include "cloud/s3/uploader.h"
+
+namespace cloud {
+
+// The storage layer's upload engine behind the coordinator's Uploader interface. Each Upload
+// passes its own reports on as the engine's per-call callbacks: the engine's progress becomes
+// `progress` (bytes so far and file; its total and speed are dropped, the tracker keeps its own),
+// and its completion becomes `storageComplete`, on success only. Results come back unchanged.
+//
+// Threads: Upload may be called from several threads at once (see s3::Uploader).
+//
+// Ownership: `pathManager` must outlive the wrapper, and so must `tasks`. The engine's file tasks
+// may still run on `tasks` for a moment after a cancelled Upload returned, with the engine and the
+// reports in use; destruction therefore waits until `tasks` has no task running.
+class S3Uploader final : public Uploader {
+ public:
+  S3Uploader(std::string endpoint, const s3::PathManager* pathManager, base::TaskManager& tasks);
+  ~S3Uploader() override;
+  S3Uploader(const S3Uploader&) = delete;
+  S3Uploader& operator=(const S3Uploader&) = delete;
+
+  base::Status Upload(const base::Context& ctx, std::string_view source,
+                      std::string_view destination, const api::S3Credentials& credentials,
+                      const UploadReports& reports) override;
+
+ private:
+  base::TaskManager& tasks_;
+  s3::Uploader uploader_;
+};
+
+}  // namespace cloud
