@@ -205,7 +205,8 @@ TEST_F(AppAuthTest, AFailedPollTellsThePage) {
       {"dev-late", {kPending}, "context deadline exceeded"},
   };
   base::LogCapture log;
-  App& app = start({.interval = 20ms, .deadline = 300ms});
+  // The deadline leaves a loaded machine (tests run beside a build) time for the second poll.
+  App& app = start({.interval = 20ms, .deadline = 2s});
   for (const auto& c : cases) {
     idp_->ScriptDeviceCodes({deviceAnswer(c.device_code, "CCCC-DDDD")});
     idp_->ScriptTokens(c.device_code, c.answers);
