@@ -23,6 +23,7 @@
 #include "storage/client.h"
 #include "support/devstack_idp.h"
 #include "support/devstack_suite.h"
+#include "support/expect_ok.h"
 #include "support/fault_proxy.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
@@ -35,13 +36,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
-template <class T>
-T ok(base::Result<T> result) {
-  EXPECT_TRUE(result.has_value()) << result.error().message();
-  if (!result.has_value())
-    throw std::runtime_error(result.error().message());
-  return std::move(*result);
-}
+using support::ExpectOk;
 
 class CoordinatorTest : public support::DevstackSuite {
  protected:
@@ -58,7 +53,7 @@ class CoordinatorTest : public support::DevstackSuite {
   }
 
   static api::Project createProject(const api::Client& client, const std::string& name) {
-    return ok(client.CreateProject(name, "us-east-1", "https://storage.example.com", ""));
+    return ExpectOk(client.CreateProject(name, "us-east-1", "https://storage.example.com", ""));
   }
 
   cloud::PathManager paths_;
@@ -107,8 +102,8 @@ TEST_F(CoordinatorTest, ATreeRegisteredTwiceIntoTheTopIsCreatedOnceAndFoundTheSe
   const cloud::FolderManager folders(std::make_shared<cloud::APIClientAdapter>(client), paths_);
 
   base::LogCapture log;
-  const auto first =
-      ok(folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
+  const auto first = ExpectOk(
+      folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
   EXPECT_THAT(field(first, &api::ProjectFolder::Path),
               ElementsAre("Shoot_Day", "Shoot_Day.cache", "Shoot_Day.a_b", "Shoot_Day.a_b",
                           "Shoot_Day.cams", "Shoot_Day.cams.A", "Shoot_Day.cams.B"));
@@ -128,14 +123,14 @@ TEST_F(CoordinatorTest, ATreeRegisteredTwiceIntoTheTopIsCreatedOnceAndFoundTheSe
       Contains("Setting parent for cache to root folder: Shoot_Day (ID: " + created[0]->ID + ")"));
   EXPECT_THAT(lines, Contains("Subfolder already exists: a_b (ID: " + created[2]->ID + ")"));
   EXPECT_THAT(lines, Contains("Successfully created 7 folders total"));
-  EXPECT_EQ(ok(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
   EXPECT_FALSE(client->GetProjectFolderByPath(project.ID, "Shoot_Day.zlink").has_value());
 
   base::LogCapture again;
-  const auto second =
-      ok(folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
+  const auto second = ExpectOk(
+      folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
   EXPECT_EQ(field(second, &api::ProjectFolder::ID), field(first, &api::ProjectFolder::ID));
-  EXPECT_EQ(ok(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
   EXPECT_THAT(again.Lines(), Contains("Folder already exists: Shoot_Day (ID: " + created[0]->ID +
                                       ", Path: Shoot_Day)"));
   EXPECT_THAT(again.Lines(), Not(Contains(::testing::StartsWith("Successfully created folder"))));
@@ -148,7 +143,7 @@ TEST_F(CoordinatorTest, ATreeRegisteredUnderADestinationWithoutRecordLandsAtTheT
   const cloud::FolderManager folders(std::make_shared<cloud::APIClientAdapter>(client), paths_);
 
   base::LogCapture log;
-  const auto result = ok(folders.CreateFolderStructure(
+  const auto result = ExpectOk(folders.CreateFolderStructure(
       base::Context(), project.ID, tree.root(), "Clients.Nowhere.Shoot_Day", "Clients/Nowhere"));
   // Every record is made at the top: the destination has none, so no parent path can be found.
   // "a-b" and the second attempt at "cams" (as the missing parent of "B") are refused by the
@@ -163,20 +158,20 @@ TEST_F(CoordinatorTest, ATreeRegisteredUnderADestinationWithoutRecordLandsAtTheT
                                                     "failed to create folder in database: ")));
   EXPECT_THAT(lines, Contains(::testing::StartsWith("Warning: Failed to create parent folder cams: "
                                                     "failed to create folder in database: ")));
-  EXPECT_EQ(ok(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
 }
 
 TEST_F(CoordinatorTest, AProjectSyncReportsTheServicesResult) {
   const auto client = signedIn("sync-one@tarnwick.test");
   const auto project = createProject(*client, "Sync Single");
   // Two objects in the project's storage that the service has no record of yet.
-  const auto credentials = ok(client->GetS3Credentials(project.ID, 3600));
+  const auto credentials = ExpectOk(client->GetS3Credentials(project.ID, 3600));
   const auto& server = devstack().storage();
-  auto storage = ok(storage::Client::Create(storage::ClientConfig{
+  auto storage = ExpectOk(storage::Client::Create(storage::ClientConfig{
       {server.access_key_id, server.secret_access_key, ""}, server.region, server.endpoint, {}}));
   for (const std::string key : {"Day_1/a.txt", "b.txt"}) {
-    ok(storage->PutObject(base::Context(), credentials.Bucket, credentials.KeyPrefix + key,
-                          storage::BodyOf("data")));
+    ExpectOk(storage->PutObject(base::Context(), credentials.Bucket, credentials.KeyPrefix + key,
+                                storage::BodyOf("data")));
   }
 
   support::RecordingSink sink;
@@ -199,7 +194,7 @@ TEST_F(CoordinatorTest, AProjectSyncReportsTheServicesResult) {
   EXPECT_TRUE(result["started_at"].is_string());
   EXPECT_TRUE(result["completed_at"].is_string());
   // The service did reconcile: a second sync finds nothing new.
-  EXPECT_EQ(ok(client->SyncProjectWithS3(project.ID)).FilesAdded, 0);
+  EXPECT_EQ(ExpectOk(client->SyncProjectWithS3(project.ID)).FilesAdded, 0);
 }
 
 TEST_F(CoordinatorTest, AScheduledPassSyncsEveryProjectAndReportsTheOneThatFails) {
@@ -207,7 +202,7 @@ TEST_F(CoordinatorTest, AScheduledPassSyncsEveryProjectAndReportsTheOneThatFails
   const auto client = signedIn("sync-all@tarnwick.test", proxy.endpoint());
   for (const char* name : {"Pass One", "Pass Two", "Pass Three"})
     createProject(*client, name);
-  const auto projects = ok(client->GetProjects());
+  const auto projects = ExpectOk(client->GetProjects());
   ASSERT_EQ(projects.size(), 3u);
   // The service fails the second project's sync.
   proxy.Add({.fault = support::FaultProxy::Fault::kSlowDown,

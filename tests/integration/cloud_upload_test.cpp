@@ -20,6 +20,7 @@
 #include "storage/client.h"
 #include "support/devstack.h"
 #include "support/devstack_idp.h"
+#include "support/expect_ok.h"
 #include "support/pattern_bytes.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
@@ -33,13 +34,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-template <class T>
-T ok(base::Result<T> result) {
-  EXPECT_TRUE(result.has_value()) << result.error().message();
-  if (!result.has_value())
-    throw std::runtime_error(result.error().message());
-  return std::move(*result);
-}
+using support::ExpectOk;
 
 class UploadRoadTest : public ::testing::Test {
  protected:
@@ -60,11 +55,11 @@ class UploadRoadTest : public ::testing::Test {
     auto token = support::DevstackIdp(*devstack_).SignIn("upload-" + test + "@tarnwick.test");
     ASSERT_TRUE(token.has_value()) << token.error().message();
     client_->SetAuthToken(*token);
-    project_ =
-        ok(client_->CreateProject("Alpha Test", "us-east-1", "https://storage.example.com", ""));
-    const auto credentials = ok(client_->GetS3Credentials(project_.ID, 3600));
+    project_ = ExpectOk(
+        client_->CreateProject("Alpha Test", "us-east-1", "https://storage.example.com", ""));
+    const auto credentials = ExpectOk(client_->GetS3Credentials(project_.ID, 3600));
     bucket_ = credentials.Bucket;
-    store_ = ok(storage::Client::Create(
+    store_ = ExpectOk(storage::Client::Create(
         {.credentials = {credentials.AccessKeyID, credentials.SecretAccessKey,
                          credentials.SessionToken},
          .region = credentials.Region,
@@ -96,7 +91,7 @@ class UploadRoadTest : public ::testing::Test {
     return events.empty() ? "" : events[0].payload.value("uploadSessionId", "");
   }
   api::UploadSession session(const std::string& sessionID) const {
-    for (auto& listed : ok(coordinator_->GetProjectUploadSessions(app_, project_.ID))) {
+    for (auto& listed : ExpectOk(coordinator_->GetProjectUploadSessions(app_, project_.ID))) {
       if (listed.ID == sessionID)
         return listed;
     }
@@ -106,7 +101,7 @@ class UploadRoadTest : public ::testing::Test {
   std::vector<std::string> keys() const {
     storage::ListObjectsRequest request;
     request.prefix = "projects/alpha_test/";
-    const auto page = ok(store_->ListObjectsV2(app_, bucket_, request));
+    const auto page = ExpectOk(store_->ListObjectsV2(app_, bucket_, request));
     std::vector<std::string> found;
     for (const auto& object : page.objects)
       found.push_back(object.key);
@@ -114,11 +109,11 @@ class UploadRoadTest : public ::testing::Test {
   }
   std::string object(const std::string& key) const {
     std::string bytes;
-    ok(store_->GetObject(app_, bucket_, key, std::nullopt,
-                         [&](std::uint64_t, std::string_view chunk) -> base::Status {
-                           bytes.append(chunk);
-                           return {};
-                         }));
+    ExpectOk(store_->GetObject(app_, bucket_, key, std::nullopt,
+                               [&](std::uint64_t, std::string_view chunk) -> base::Status {
+                                 bytes.append(chunk);
+                                 return {};
+                               }));
     return bytes;
   }
 
@@ -136,8 +131,8 @@ class UploadRoadTest : public ::testing::Test {
 
 TEST_F(UploadRoadTest, ANestedFolderLandsAtItsKeysCompletesItsSessionAndIsRegistered) {
   // The destination the user picked exists as records, as it does when picked in the page.
-  const auto clients = ok(client_->CreateProjectFolder(project_.ID, "Clients", std::nullopt));
-  const auto year = ok(client_->CreateProjectFolder(project_.ID, "2024", clients.ID));
+  const auto clients = ExpectOk(client_->CreateProjectFolder(project_.ID, "Clients", std::nullopt));
+  const auto year = ExpectOk(client_->CreateProjectFolder(project_.ID, "2024", clients.ID));
   const std::string clip = support::PatternBytes(6 * 1024 * 1024);
   dir_.WriteFile("Shoot Day/notes.txt", "notes");
   dir_.WriteFile("Shoot Day/a b/one.txt", "one");
@@ -169,16 +164,18 @@ TEST_F(UploadRoadTest, ANestedFolderLandsAtItsKeysCompletesItsSessionAndIsRegist
   EXPECT_EQ(done.TargetPath, "Clients.2024.Shoot_Day");
   EXPECT_EQ(done.ObjectsTotal, 3);
 
-  const auto root = ok(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day"));
+  const auto root =
+      ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day"));
   EXPECT_EQ(root.ParentFolderID, year.ID);
-  const auto cams = ok(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.cams"));
+  const auto cams =
+      ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.cams"));
   EXPECT_EQ(cams.ParentFolderID, root.ID);
-  EXPECT_EQ(ok(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.cams.A"))
+  EXPECT_EQ(ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.cams.A"))
                 .ParentFolderID,
             cams.ID);
-  EXPECT_EQ(
-      ok(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.a_b")).ParentFolderID,
-      root.ID);
+  EXPECT_EQ(ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Clients.2024.Shoot_Day.a_b"))
+                .ParentFolderID,
+            root.ID);
   const auto lines = log.Lines();
   EXPECT_THAT(lines, Contains("Creating folder structure in database after successful upload"));
   EXPECT_THAT(lines, Contains("Successfully created 4 folders in database"));
@@ -207,7 +204,7 @@ TEST_F(UploadRoadTest, ACancelMidUploadStopsItAndLeavesTheSessionCancelled) {
   EXPECT_THAT(eventsOf(sessionID),
               ElementsAre("upload:started", "upload:started", "upload:progress", "upload:error"));
   EXPECT_EQ(events_.Events().back().payload["error"], "cancelled by user");
-  const auto sessions = ok(client_->GetProjectUploadSessions(project_.ID));
+  const auto sessions = ExpectOk(client_->GetProjectUploadSessions(project_.ID));
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].Status, "cancelled");
   EXPECT_TRUE(keys().empty());
