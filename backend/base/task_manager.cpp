@@ -53,16 +53,23 @@ std::vector<Error> RunWaiter::Errors() const {
 }
 
 void RunWaiter::taskStarted() {
+  if (parent_)
+    parent_->taskStarted();
   std::lock_guard lock(mu_);
   ++pending_;
 }
 
 void RunWaiter::taskEnded(std::optional<Error> err) {
-  std::lock_guard lock(mu_);
-  if (err)
-    errors_.push_back(std::move(*err));
-  if (--pending_ == 0)
-    cv_.notify_all();
+  {
+    std::lock_guard lock(mu_);
+    if (err)
+      errors_.push_back(std::move(*err));
+    if (--pending_ == 0)
+      cv_.notify_all();
+  }
+  // The parent learns last, so that whoever waits on it finds this run's count settled too.
+  if (parent_)
+    parent_->taskEnded(std::nullopt);
 }
 
 TaskManager::TaskManager(int places) : places_(places < 2 ? 2 : places) {}

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -14,10 +16,15 @@
 namespace base {
 
 // Counts the tasks of one run (one upload, one folder download) and collects their errors, so
-// that the run can wait for its own tasks while other runs share the same places.
+// that the run can wait for its own tasks while other runs share the same places. A waiter made
+// with a parent also counts its tasks there (without their errors): an engine keeps one parent
+// for all its runs and waits on it before it goes, since a cancelled run returns while its tasks
+// are still ending.
 // Thread-safe.
 class RunWaiter {
  public:
+  explicit RunWaiter(std::shared_ptr<RunWaiter> parent = nullptr) : parent_(std::move(parent)) {}
+
   // Blocks until every task submitted with this waiter has ended.
   void Wait();
   // The same, unless `ctx` ends first: then its error, while the tasks go on.
@@ -30,6 +37,7 @@ class RunWaiter {
   void taskStarted();
   void taskEnded(std::optional<Error> err);
 
+  const std::shared_ptr<RunWaiter> parent_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   int pending_ = 0;

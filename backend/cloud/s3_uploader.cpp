@@ -6,11 +6,7 @@ namespace cloud {
 
 S3Uploader::S3Uploader(std::string endpoint, const s3::PathManager* pathManager,
                        base::TaskManager& tasks)
-    : tasks_(tasks), uploader_(std::move(endpoint), pathManager, tasks) {}
-
-S3Uploader::~S3Uploader() {
-  tasks_.WaitAll();
-}
+    : uploader_(std::move(endpoint), pathManager, tasks) {}
 
 base::Status S3Uploader::Upload(const base::Context& ctx, std::string_view source,
                                 std::string_view destination, const api::S3Credentials& credentials,

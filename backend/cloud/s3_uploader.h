@@ -19,11 +19,10 @@ namespace cloud {
 //
 // Ownership: `pathManager` must outlive the wrapper, and so must `tasks`. The engine's file tasks
 // may still run on `tasks` for a moment after a cancelled Upload returned, with the engine and the
-// reports in use; destruction therefore waits until `tasks` has no task running.
+// reports in use; destroying the engine waits for them.
 class S3Uploader final : public Uploader {
  public:
   S3Uploader(std::string endpoint, const s3::PathManager* pathManager, base::TaskManager& tasks);
-  ~S3Uploader() override;
   S3Uploader(const S3Uploader&) = delete;
   S3Uploader& operator=(const S3Uploader&) = delete;
 
@@ -32,7 +31,6 @@ class S3Uploader final : public Uploader {
                       const UploadReports& reports) override;
 
  private:
-  base::TaskManager& tasks_;
   s3::Uploader uploader_;
 };
 

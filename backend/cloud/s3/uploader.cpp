@@ -116,6 +116,10 @@ Uploader::Uploader(std::string endpoint, const PathManager* pathManager, base::T
       tasks_(tasks),
       rateLimiter_(kAttemptsPerSecond, kAttemptBurst) {}
 
+Uploader::~Uploader() {
+  tasksInFlight_->Wait();
+}
+
 base::Status Uploader::Upload(const base::Context& ctx, std::string_view source,
                               std::string_view destination, const api::S3Credentials& credentials,
                               const UploadCallbacks& callbacks) {
@@ -255,7 +259,7 @@ base::Status Uploader::uploadFolderRun(const std::shared_ptr<Run>& run, std::vec
   base::Log("Starting upload session {} for {} {}files", session->ID, files.size(),
             separateClients ? "large " : "");
 
-  auto waiter = std::make_shared<base::RunWaiter>();
+  auto waiter = std::make_shared<base::RunWaiter>(tasksInFlight_);
   std::vector<base::Error> notStarted;  // files the task manager did not take
   {
     const Heartbeat heartbeat(run->ctx, run->progress);

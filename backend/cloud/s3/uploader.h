@@ -54,12 +54,15 @@ struct UploadCallbacks {
 // server. A folder upload then returns "upload cancelled by user" at once, while the file tasks
 // that were running finish ending on the task manager (they hold what they use).
 //
-// Ownership: the engine must outlive the tasks it handed to `tasks` (the application waits for
-// the task manager before it lets the engine go). `pathManager` may be null; it must outlive the
-// engine.
+// Ownership: destroying the engine waits for the file tasks it handed to `tasks` that are still
+// ending (after a cancelled Upload returned), and for nothing else on `tasks`. `tasks` and
+// `pathManager` (which may be null) must outlive the engine.
 class Uploader {
  public:
   Uploader(std::string endpoint, const PathManager* pathManager, base::TaskManager& tasks);
+  ~Uploader();
+  Uploader(const Uploader&) = delete;
+  Uploader& operator=(const Uploader&) = delete;
 
   // Uploads `source` (a local file or folder) to `destination` ("s3://bucket/key-or-prefix"),
   // signing with `credentials`, whose endpoint, when set, replaces the engine's. A file whose
@@ -110,6 +113,8 @@ class Uploader {
   base::TaskManager& tasks_;
   MemoryLimiter memoryLimiter_;
   TokenBucket rateLimiter_;
+  // Counts the file tasks of every run, so that the destructor can wait for them.
+  const std::shared_ptr<base::RunWaiter> tasksInFlight_ = std::make_shared<base::RunWaiter>();
 };
 
 }  // namespace s3

@@ -102,6 +102,42 @@ TEST(TaskManagerTest, ARunWaitsOnlyForItsOwnTasks) {
   slow_run->Wait();
 }
 
+TEST(TaskManagerTest, AParentWaiterWaitsForTheTasksOfEveryRun) {
+  TaskManager manager(4);
+  auto parent = std::make_shared<RunWaiter>();
+  auto first = std::make_shared<RunWaiter>(parent);
+  auto second = std::make_shared<RunWaiter>(parent);
+  std::latch release(1);
+  std::atomic<int> ended{0};
+  for (const auto& run : {first, second}) {
+    ASSERT_TRUE(manager.Submit(
+        Context(),
+        [&]() -> Status {
+          release.wait();
+          ++ended;
+          return Fail("run failed");
+        },
+        run));
+  }
+  ASSERT_TRUE(manager.Submit(
+      Context(), []() -> Status { return {}; }, first));
+
+  std::atomic<bool> parent_done{false};
+  std::thread waiting([&] {
+    parent->Wait();
+    parent_done = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(parent_done.load());
+  release.count_down();
+  waiting.join();
+  EXPECT_EQ(ended.load(), 2);
+  // Errors stay with their run.
+  EXPECT_TRUE(parent->Errors().empty());
+  EXPECT_EQ(first->Errors().size(), 1u);
+  EXPECT_EQ(second->Errors().size(), 1u);
+}
+
 TEST(TaskManagerTest, SubmitWaitsForAPlaceAndGivesUpWhenCancelled) {
   TaskManager manager(2);
   std::latch release(1);
