@@ -12,6 +12,8 @@ struct StaticCredentials {
   std::string secret_access_key;
   // Empty for long-term keys; sent as x-amz-security-token otherwise.
   std::string session_token = {};
+
+  friend bool operator==(const StaticCredentials&, const StaticCredentials&) = default;
 };
 
 }  // namespace storage

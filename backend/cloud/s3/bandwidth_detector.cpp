@@ -82,11 +82,11 @@ BandwidthDetector NewBandwidthDetector(S3ClientPool& pool) {
   return BandwidthDetector(pool);
 }
 
-base::Result<BandwidthResult> BandwidthDetector::DetectBandwidth(const base::Context& ctx,
-                                                                 std::string_view bucket,
-                                                                 std::string_view key) const {
+base::Result<BandwidthResult> BandwidthDetector::DetectBandwidth(
+    const base::Context& ctx, std::string_view bucket, std::string_view key,
+    const storage::StaticCredentials* credentials) const {
   using Clock = std::chrono::steady_clock;
-  auto client = pool_->GetClient(ctx);
+  auto client = pool_->GetClient(ctx, credentials);
   if (!client) {
     return base::Fail(base::Wrap("failed to get S3 client", client.error()));
   }
@@ -131,14 +131,13 @@ base::Result<BandwidthResult> BandwidthDetector::DetectBandwidth(const base::Con
   return result;
 }
 
-base::Result<BandwidthResult> BandwidthDetector::DetectBandwidthMultiple(const base::Context& ctx,
-                                                                         std::string_view bucket,
-                                                                         std::string_view key,
-                                                                         int count) const {
+base::Result<BandwidthResult> BandwidthDetector::DetectBandwidthMultiple(
+    const base::Context& ctx, std::string_view bucket, std::string_view key, int count,
+    const storage::StaticCredentials* credentials) const {
   count = std::max(count, 1);
   std::vector<BandwidthResult> successful;
   for (int i = 0; i < count; ++i) {
-    auto run = DetectBandwidth(ctx, bucket, key);
+    auto run = DetectBandwidth(ctx, bucket, key, credentials);
     if (!run) {
       base::Log("Bandwidth test {} failed: {}", i + 1, run.error().message());
       continue;

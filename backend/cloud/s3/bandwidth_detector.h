@@ -52,14 +52,16 @@ class BandwidthDetector {
   // One run: the header request's time is the latency, the ranged read's time the test duration.
   // Errors: "failed to get S3 client: %w", "failed to get test file info: %w", "failed to
   // download test file: %w", "failed to read test data: %w" (the read broke off after bytes came).
-  base::Result<BandwidthResult> DetectBandwidth(const base::Context& ctx, std::string_view bucket,
-                                                std::string_view key) const;
+  // `credentials`: as for S3ClientPool::GetClient (null: the pool's own).
+  base::Result<BandwidthResult> DetectBandwidth(
+      const base::Context& ctx, std::string_view bucket, std::string_view key,
+      const storage::StaticCredentials* credentials = nullptr) const;
 
   // `count` runs (1 for a count of 0 or less) one after another, 100 ms apart, combined by
   // CombineBandwidthResults. A failed run is written as "Bandwidth test <n> failed: <error>".
-  base::Result<BandwidthResult> DetectBandwidthMultiple(const base::Context& ctx,
-                                                        std::string_view bucket,
-                                                        std::string_view key, int count) const;
+  base::Result<BandwidthResult> DetectBandwidthMultiple(
+      const base::Context& ctx, std::string_view bucket, std::string_view key, int count,
+      const storage::StaticCredentials* credentials = nullptr) const;
 
  private:
   S3ClientPool* pool_;

@@ -28,6 +28,14 @@ base::Result<S3ClientPool::DownloaderPtr> makeDownloader(const storage::ClientCo
   return std::make_shared<RangedDownloadManager>(std::move(*client));
 }
 
+const storage::ClientConfig& configOf(const S3ClientPool::ClientPtr& client) {
+  return client->config();
+}
+
+const storage::ClientConfig& configOf(const S3ClientPool::DownloaderPtr& downloader) {
+  return downloader->client().config();
+}
+
 }  // namespace
 
 S3ClientPool::S3ClientPool(PoolTimings timings) : timings_(timings) {}
@@ -117,10 +125,44 @@ bool S3ClientPool::lend(T& item, const QueuePtr<T>& from, QueuePtr<T> S3ClientPo
 }
 
 template <class T, class Make>
+base::Result<T> S3ClientPool::fit(T item, const Make& make,
+                                  const storage::StaticCredentials* credentials) {
+  if (credentials == nullptr || configOf(item).credentials == *credentials)
+    return item;
+  storage::ClientConfig config = configOf(item);
+  config.credentials = *credentials;
+  auto made = make(config);
+  // The remade object takes the lent one's place and count; the old one goes outside the lock.
+  const std::lock_guard lock(mu_);
+  if (lent_.erase(item.get()) == 0) {
+    // Lent before an Initialize that happened meanwhile: the new object is counted nowhere.
+    return made;
+  }
+  if (!made) {
+    --activeCount_;
+    return made;
+  }
+  lent_.insert(made->get());
+  return made;
+}
+
+template <class T, class Make>
 base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3ClientPool::*queue,
-                                     const Make& make, std::string_view what) {
+                                     const Make& make, std::string_view what,
+                                     const storage::StaticCredentials* given) {
   using Clock = BoundedQueue<T>::Clock;
   using PopEnd = BoundedQueue<T>::PopEnd;
+  // Without credentials of its own the borrower signs with the pool's: an idle object may have
+  // been remade for another borrower's.
+  std::optional<storage::StaticCredentials> wanted;
+  if (given != nullptr) {
+    wanted = *given;
+  } else {
+    const std::lock_guard lock(mu_);
+    if (session_)
+      wanted = session_->credentials;
+  }
+  const storage::StaticCredentials* credentials = wanted ? &*wanted : nullptr;
   auto idle = currentQueue(queue);
   if (!idle) {
     return base::Fail(idle.error());
@@ -131,7 +173,7 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
   if ((*idle)->PopUntil(Clock::now() + timings_.idle_wait, base::Context::Background(), item) ==
           PopEnd::kItem &&
       lend(item, *idle, queue)) {
-    return item;
+    return fit(std::move(item), make, credentials);
   }
 
   {
@@ -142,7 +184,10 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
     }
     if (activeCount_ < maxSize_) {
       // Made under the lock (no I/O), so that it is counted in the session it signs for.
-      auto made = make(*session_);
+      storage::ClientConfig config = *session_;
+      if (credentials != nullptr)
+        config.credentials = *credentials;
+      auto made = make(config);
       if (made) {
         ++activeCount_;
         lent_.insert(made->get());
@@ -160,7 +205,7 @@ base::Result<T> S3ClientPool::borrow(const base::Context& ctx, QueuePtr<T> S3Cli
     switch ((*current)->PopUntil(deadline, ctx, item)) {
       case PopEnd::kItem:
         if (lend(item, *current, queue)) {
-          return item;
+          return fit(std::move(item), make, credentials);
         }
         break;
       case PopEnd::kCanceled:
@@ -189,12 +234,14 @@ void S3ClientPool::giveBack(QueuePtr<T> S3ClientPool::*queue, T item) {
   }
 }
 
-base::Result<S3ClientPool::ClientPtr> S3ClientPool::GetClient(const base::Context& ctx) {
-  return borrow(ctx, &S3ClientPool::clients_, makeClient, "client");
+base::Result<S3ClientPool::ClientPtr> S3ClientPool::GetClient(
+    const base::Context& ctx, const storage::StaticCredentials* credentials) {
+  return borrow(ctx, &S3ClientPool::clients_, makeClient, "client", credentials);
 }
 
-base::Result<S3ClientPool::DownloaderPtr> S3ClientPool::GetDownloader(const base::Context& ctx) {
-  return borrow(ctx, &S3ClientPool::downloaders_, makeDownloader, "downloader");
+base::Result<S3ClientPool::DownloaderPtr> S3ClientPool::GetDownloader(
+    const base::Context& ctx, const storage::StaticCredentials* credentials) {
+  return borrow(ctx, &S3ClientPool::downloaders_, makeDownloader, "downloader", credentials);
 }
 
 void S3ClientPool::ReturnClient(ClientPtr client) {

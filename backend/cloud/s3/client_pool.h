@@ -64,8 +64,14 @@ class S3ClientPool {
                           std::string_view accessKeyID, std::string_view secretAccessKey,
                           std::string_view sessionToken, int size);
 
-  base::Result<ClientPtr> GetClient(const base::Context& ctx);
-  base::Result<DownloaderPtr> GetDownloader(const base::Context& ctx);
+  // `credentials`, when given, are the ones the borrower signs with: an object that signs with
+  // others is remade for them on lending (no I/O; its connections stay with the shared transport),
+  // so that transfers of several projects share the pool, each with its own keys. Null: the
+  // credentials given to Initialize.
+  base::Result<ClientPtr> GetClient(const base::Context& ctx,
+                                    const storage::StaticCredentials* credentials = nullptr);
+  base::Result<DownloaderPtr> GetDownloader(
+      const base::Context& ctx, const storage::StaticCredentials* credentials = nullptr);
 
   // Gives an object back; one that does not fit in its queue (or comes to a closed pool) is
   // dropped and no longer counted. One lent before the last Initialize (counted out with its
@@ -94,7 +100,11 @@ class S3ClientPool {
 
   template <class T, class Make>
   base::Result<T> borrow(const base::Context& ctx, QueuePtr<T> S3ClientPool::*queue,
-                         const Make& make, std::string_view what);
+                         const Make& make, std::string_view what,
+                         const storage::StaticCredentials* given);
+  // Remakes the lent `item` for `credentials` when it signs with others.
+  template <class T, class Make>
+  base::Result<T> fit(T item, const Make& make, const storage::StaticCredentials* credentials);
   template <class T>
   void giveBack(QueuePtr<T> S3ClientPool::*queue, T item);
   // Records `item`, taken from `from`, as lent. When `from` is no longer the current queue, drops

@@ -19,7 +19,8 @@ ConnectionWarmer NewConnectionWarmer(S3ClientPool& pool) {
 }
 
 base::Status ConnectionWarmer::WarmConnections(const base::Context& ctx, std::string_view bucket,
-                                               int count) {
+                                               int count,
+                                               const storage::StaticCredentials* credentials) {
   if (count <= 0) {
     return {};
   }
@@ -32,7 +33,7 @@ base::Status ConnectionWarmer::WarmConnections(const base::Context& ctx, std::st
   tasks.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     tasks.emplace_back([&, i] {
-      auto warmed = warmSingleConnection(ctx, bucket);
+      auto warmed = warmSingleConnection(ctx, bucket, credentials);
       if (!warmed) {
         const std::lock_guard lock(mu);
         errors.push_back(
@@ -53,8 +54,9 @@ base::Status ConnectionWarmer::WarmConnections(const base::Context& ctx, std::st
 }
 
 base::Status ConnectionWarmer::warmSingleConnection(const base::Context& ctx,
-                                                    std::string_view bucket) {
-  auto client = pool_->GetClient(ctx);
+                                                    std::string_view bucket,
+                                                    const storage::StaticCredentials* credentials) {
+  auto client = pool_->GetClient(ctx, credentials);
   if (!client) {
     return base::Fail(base::Wrap("failed to get client from pool", client.error()));
   }

@@ -23,10 +23,13 @@ class ConnectionWarmer {
   // Warms `count` connections (none for a count of 0 or less) and writes how many succeeded. A
   // failed warm-up does not stop the others; the first failure is returned as "some connections
   // failed to warm: <its message>".
-  base::Status WarmConnections(const base::Context& ctx, std::string_view bucket, int count);
+  // `credentials`: as for S3ClientPool::GetClient (null: the pool's own).
+  base::Status WarmConnections(const base::Context& ctx, std::string_view bucket, int count,
+                               const storage::StaticCredentials* credentials = nullptr);
 
  private:
-  base::Status warmSingleConnection(const base::Context& ctx, std::string_view bucket);
+  base::Status warmSingleConnection(const base::Context& ctx, std::string_view bucket,
+                                    const storage::StaticCredentials* credentials);
 
   S3ClientPool* pool_;
   std::chrono::milliseconds spacing_;

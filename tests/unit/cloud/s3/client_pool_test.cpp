@@ -72,6 +72,27 @@ TEST_F(ClientPoolTest, ClientsAreMadeForTheGivenCredentialsRegionAndEndpoint) {
   EXPECT_EQ(client()->config().endpoint, "");
 }
 
+TEST_F(ClientPoolTest, ABorrowerSignsWithItsOwnCredentials) {
+  initialize(1);
+  const storage::StaticCredentials other{"OTHER", "other secret", "other token"};
+  auto c = pool_.GetClient(base::Context(), &other);
+  ASSERT_TRUE(c);
+  EXPECT_EQ((*c)->config().credentials, other);
+  EXPECT_EQ((*c)->config().endpoint, kEndpoint);
+  EXPECT_EQ((*c)->config().region, "eu-west-1");
+  pool_.ReturnClient(std::move(*c));
+  // The remade client took the place of the one it replaced: still one, and lent again.
+  EXPECT_EQ(pool_.ActiveCount(), 1);
+  EXPECT_EQ(pool_.IdleClients(), 1u);
+  EXPECT_EQ(client()->config().credentials.access_key_id, "AKID");
+
+  auto d = pool_.GetDownloader(base::Context(), &other);
+  ASSERT_TRUE(d);
+  EXPECT_EQ((*d)->client().config().credentials, other);
+  pool_.ReturnDownloader(std::move(*d));
+  EXPECT_EQ(pool_.IdleDownloaders(), 1u);
+}
+
 TEST_F(ClientPoolTest, AnUnusableSessionFailsInitializeAndLendsNothing) {
   auto initialized = pool_.Initialize("ftp://127.0.0.1", "", "AKID", "secret", "", 4);
   ASSERT_FALSE(initialized);
