@@ -7,8 +7,8 @@ afterEach(async () => {
   session = undefined;
 });
 
-// What the program sends when a close is refused while uploads run. No upload can be started
-// from the page yet, so the test puts this event into the page's event stream itself.
+// What the program sends when a close is refused while uploads run. The test puts this event into
+// the page's event stream itself rather than keeping three transfers running.
 const refusedClose = {
   hasActiveTransfers: true,
   transferStatus: { activeUploads: 2, activeDownloads: 1 },

@@ -1,6 +1,6 @@
 import { afterEach, expect, inject, test } from "vitest";
-import { approveDevice } from "./support/idp";
 import { openSession, type Session } from "./support/session";
+import { signIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
 import type {} from "../src/bridge/types";
 
@@ -49,24 +49,17 @@ test("a user signs in with a device code, reaches the dashboard and signs out", 
   await page.getByText("Welcome to Tarnwick", { exact: true }).waitFor();
   await page.getByText("Log in with Device Flow", { exact: true }).waitFor();
   await page.getByText("Log in to access your Tarnwick dashboard", { exact: true }).waitFor();
-  await page.getByRole("button", { name: "Log in with Device Flow", exact: true }).click();
 
   // The user code comes back to the page, and the provider's page (with the same code) is
-  // printed for the user to open: the bridge has no browser of its own to open.
-  const button = page.getByRole("button", { name: "Check your browser", exact: true });
-  await button.waitFor();
-  expect(await button.isDisabled()).toBe(true);
-  await page.getByText("Please check your browser for the code:", { exact: true }).waitFor();
-  await page.getByText("A browser window should have opened automatically.", { exact: true }).waitFor();
-  const openedURL = await program.waitForLine(/^Open in your browser: (https:\/\/\S+)$/m, 10_000);
-  const userCode = new URL(openedURL[1]).searchParams.get("user_code");
-  expect(userCode).toMatch(/^[A-Z]{4}-[A-Z]{4}$/);
-  await page.getByText(userCode!, { exact: true }).waitFor();
-
-  // Approving at the provider signs the program in (its poll runs every 5 s) and the screen
-  // moves on by itself.
-  await approveDevice(devstack, userCode!);
-  await page.waitForURL((address) => address.pathname === "/dashboard", { timeout: 30_000 });
+  // printed for the user to open: the bridge has no browser of its own to open. Approving there
+  // signs the program in and the screen moves on by itself.
+  await signIn(opened, devstack, async () => {
+    const button = page.getByRole("button", { name: "Check your browser", exact: true });
+    await button.waitFor();
+    expect(await button.isDisabled()).toBe(true);
+    await page.getByText("Please check your browser for the code:", { exact: true }).waitFor();
+    await page.getByText("A browser window should have opened automatically.", { exact: true }).waitFor();
+  });
   await page.getByRole("heading", { level: 1, name: "Dashboard", exact: true }).waitFor();
   expect(await page.evaluate(() => window.tarnwick!.App.IsLoggedIn())).toBe(true);
   const profile = await page.evaluate(() => window.tarnwick!.App.GetUserProfile());

@@ -10,6 +10,7 @@ import { DashboardGuard } from "./screens/dashboard_guard";
 import { LandingPage } from "./screens/landing";
 import { LoginScreen } from "./screens/login";
 import { NotFound } from "./screens/not_found";
+import { UploadScreen } from "./screens/upload";
 import { TransfersProvider } from "./transfers/transfers_context";
 
 // The page-wide state: bridge readiness, the query cache, the sign-in state and the transfer
@@ -36,6 +37,7 @@ export function AppRoutes() {
         <Route path="login" element={<LoginScreen />} />
         <Route path="dashboard" element={<DashboardGuard />}>
           <Route index element={<Dashboard />} />
+          <Route path="upload" element={<UploadScreen />} />
           <Route path="*" element={<NotFound />} />
         </Route>
         <Route path="*" element={<NotFound />} />

@@ -1,14 +1,23 @@
 const KB = 1024;
-const MB = 1024 * 1024;
-const GB = 1024 * 1024 * 1024;
+const transferUnits = ["B", "KB", "MB", "GB"];
+const fileSizeUnits = ["Bytes", "KB", "MB", "GB", "TB"];
+
+// A byte count in the largest unit it fills (1024 to a step), with one decimal; whole bytes below
+// one KB, and the last unit for anything larger.
+function inUnits(bytes: number, units: readonly string[]): string {
+  let value = bytes;
+  let unit = 0;
+  while (value >= KB && unit < units.length - 1) {
+    value /= KB;
+    unit += 1;
+  }
+  return unit === 0 ? `${Math.round(bytes)} ${units[0]}` : `${value.toFixed(1)} ${units[unit]}`;
+}
 
 // Bytes per second; empty when there is nothing sensible to show.
 export function formatSpeed(bytesPerSecond: number | undefined): string {
   if (bytesPerSecond === undefined || !Number.isFinite(bytesPerSecond) || bytesPerSecond <= 0) return "";
-  if (bytesPerSecond < KB) return `${Math.round(bytesPerSecond)} B/s`;
-  if (bytesPerSecond < MB) return `${(bytesPerSecond / KB).toFixed(1)} KB/s`;
-  if (bytesPerSecond < GB) return `${(bytesPerSecond / MB).toFixed(1)} MB/s`;
-  return `${(bytesPerSecond / GB).toFixed(1)} GB/s`;
+  return `${inUnits(bytesPerSecond, transferUnits)}/s`;
 }
 
 // Seconds left; empty below one second.
@@ -21,9 +30,10 @@ export function formatTimeLeft(seconds: number | undefined): string {
 }
 
 export function formatBytes(bytes: number | undefined): string {
-  const n = bytes ?? 0;
-  if (n < KB) return `${n} B`;
-  if (n < MB) return `${(n / KB).toFixed(1)} KB`;
-  if (n < GB) return `${(n / MB).toFixed(1)} MB`;
-  return `${(n / GB).toFixed(1)} GB`;
+  return inUnits(bytes ?? 0, transferUnits);
+}
+
+// A size as the upload screen shows it: the same steps, from Bytes up to TB.
+export function formatFileSize(bytes: number): string {
+  return inUnits(bytes, fileSizeUnits);
 }

@@ -173,18 +173,28 @@ describe("upload events", () => {
 });
 
 describe("cancelling and clearing", () => {
-  it("cancels the backend session, then marks the item; the backend's error goes to the next upload", async () => {
-    const t = setup();
+  // The backend ends a cancelled session with its own "upload:error", sent while the cancel call
+  // runs: it may reach the page before the answer or after it.
+  it.each([
+    ["before the answer", true],
+    ["after the answer", false],
+  ])("cancels the backend session and marks the item once, its end arriving %s", async (_when, eventFirst) => {
+    const cancelled = { projectId: "p1", uploadSessionId: "s1", error: "cancelled by user" };
+    let t: ReturnType<typeof setup>;
+    t = setup({ CancelUploadSession: () => eventFirst && t.store.handleUploadEvent("upload:error", cancelled) });
     const first = t.store.addUpload(folder, "");
     t.store.addUpload(file, "");
     t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+    const noticesBefore = t.notices.length;
     await t.store.cancel("uploads", first);
-    expect(t.calls.at(-1)).toEqual({ operation: "CancelUploadSession", args: ["p1", "s1"] });
-    expect(t.uploads()[0]).toMatchObject({ status: "error", error: "Upload cancelled by user" });
-    expect(t.notices.at(-1)).toEqual({ kind: "info", title: "Upload cancelled: shoot", durationMs: 2000 });
+    if (!eventFirst) t.store.handleUploadEvent("upload:error", cancelled);
 
-    t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: "s1", error: "cancelled by user" });
-    expect(t.uploads()[1]).toMatchObject({ status: "error", error: "cancelled by user" });
+    expect(t.calls.at(-1)).toEqual({ operation: "CancelUploadSession", args: ["p1", "s1"] });
+    expect(t.uploads().map((u) => [u.status, u.error])).toEqual([
+      ["error", "Upload cancelled by user"],
+      ["pending", undefined], // the other upload of the project is not touched
+    ]);
+    expect(t.notices.slice(noticesBefore)).toEqual([{ kind: "info", title: "Upload cancelled: shoot", durationMs: 2000 }]);
   });
 
   it("leaves the item as it was when the cancel call fails", async () => {

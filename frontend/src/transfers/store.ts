@@ -69,6 +69,10 @@ function sessionOf(kind: Kind, item: Item): string | undefined {
 export class TransferStore {
   private lists: TransferLists = { uploads: [], downloads: [] };
   private readonly listeners = new Set<() => void>();
+  // Sessions the user cancelled. The backend ends each with an "upload:error" of its own, which
+  // may arrive before or after the cancel call answers: it belongs to the cancelled item, as a
+  // cancellation, and to no other item.
+  private readonly cancelledSessions = new Set<string>();
 
   constructor(private readonly deps: TransferDeps) {}
 
@@ -150,23 +154,26 @@ export class TransferStore {
   }
 
   // Cancels one active item: the backend's session first when there is one; the item is marked
-  // only once that call succeeded.
+  // only once that call succeeded (or once the session's own end arrived).
   async cancel(kind: Kind, id: string): Promise<void> {
     const item = this.find(kind, id);
     if (!item || !isActive(item)) return;
     const text = words[kind];
     const session = sessionOf(kind, item);
     if (session) {
+      this.cancelledSessions.add(session);
       try {
         await this.deps.call("App", text.cancelOperation, item.projectId, session);
       } catch {
+        this.cancelledSessions.delete(session);
         this.deps.notify({ kind: "error", title: text.cancelFailed, durationMs: 2000 });
         return;
       }
     }
     const current = this.find(kind, id);
-    if (!current || !isActive(current)) return;
-    this.updateStatus(kind, id, "error", text.cancelledByUser);
+    if (!current) return;
+    if (isActive(current)) this.updateStatus(kind, id, "error", text.cancelledByUser);
+    else if (current.error !== text.cancelledByUser) return; // it ended some other way first
     this.deps.notify({
       kind: "info",
       title: `${text.cancelledNotice}${lastPathPart(item.sourcePath)}`,
@@ -191,6 +198,12 @@ export class TransferStore {
   }
 
   handleUploadEvent(event: UploadEvent, payload: UploadEventPayload): void {
+    const session = payload?.uploadSessionId;
+    if (event === "upload:error" && session && this.cancelledSessions.has(session)) {
+      const item = this.lists.uploads.find((upload) => upload.uploadSessionId === session);
+      if (item && isActive(item)) this.updateStatus("uploads", item.id, "error", words.uploads.cancelledByUser);
+      return;
+    }
     const activeBefore = this.lists.uploads.filter(isActive).length;
     const { items, after } = applyUploadEvent(this.lists.uploads, event, payload ?? {}, this.deps.now());
     if (!after) return;

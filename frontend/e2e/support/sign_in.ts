@@ -1,0 +1,23 @@
+import { expect } from "vitest";
+import { approveDevice } from "./idp";
+import type { Session } from "./session";
+
+// Signs the demo user in from the sign-in screen as a user would: starts the device flow, takes
+// the code from the provider's address the program prints, approves it at the provider and waits
+// for the dashboard. `whileWaiting` runs while the screen shows the code, before the approval.
+export async function signIn(
+  { page, program }: Session,
+  devstack: Record<string, string>,
+  whileWaiting?: (userCode: string) => Promise<void>,
+): Promise<void> {
+  await page.getByRole("button", { name: "Log in with Device Flow", exact: true }).click();
+  const openedURL = await program.waitForLine(/^Open in your browser: (https:\/\/\S+)$/m, 10_000);
+  const userCode = new URL(openedURL[1]).searchParams.get("user_code");
+  expect(userCode).toMatch(/^[A-Z]{4}-[A-Z]{4}$/);
+  await page.getByText(userCode!, { exact: true }).waitFor();
+  await whileWaiting?.(userCode!);
+
+  // The program polls the provider every 5 s; the screen moves on by itself.
+  await approveDevice(devstack, userCode!);
+  await page.waitForURL((address) => address.pathname === "/dashboard", { timeout: 30_000 });
+}
