@@ -81,21 +81,25 @@ TaskManager::~TaskManager() {
 Status TaskManager::Submit(const Context& ctx, Task task, std::shared_ptr<RunWaiter> waiter) {
   auto wake = ctx.OnCancel([this] {
     std::lock_guard lock(mu_);
-    cv_.notify_all();
+    space_cv_.notify_all();
   });
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return closed_ || busy_ < places_ || ctx.Done(); });
+  space_cv_.wait(lock, [&] { return closed_ || busy_ < places_ || ctx.Done(); });
   if (closed_)
     return Fail("task manager is closed");
-  if (auto err = ctx.Err())
+  if (auto err = ctx.Err()) {
+    // A place this submitter was woken for goes to the next one waiting.
+    if (busy_ < places_)
+      space_cv_.notify_one();
     return Fail(*err);
+  }
   ++busy_;
   waiter->taskStarted();
   queue_.push_back(Item{std::move(task), std::move(waiter)});
   if (idle_workers_ == 0 && static_cast<int>(workers_.size()) < places_) {
     workers_.emplace_back([this] { workerLoop(); });
   }
-  cv_.notify_all();
+  work_cv_.notify_one();
   return {};
 }
 
@@ -103,7 +107,7 @@ void TaskManager::workerLoop() {
   std::unique_lock lock(mu_);
   for (;;) {
     ++idle_workers_;
-    cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
+    work_cv_.wait(lock, [&] { return !queue_.empty() || closed_; });
     --idle_workers_;
     if (queue_.empty())
       return;  // closed and drained
@@ -126,13 +130,15 @@ void TaskManager::workerLoop() {
 
     lock.lock();
     --busy_;
-    cv_.notify_all();
+    space_cv_.notify_one();
+    if (busy_ == 0)
+      idle_cv_.notify_all();
   }
 }
 
 void TaskManager::WaitAll() {
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return busy_ == 0; });
+  idle_cv_.wait(lock, [&] { return busy_ == 0; });
 }
 
 void TaskManager::Close() {
@@ -141,7 +147,8 @@ void TaskManager::Close() {
     std::lock_guard lock(mu_);
     closed_ = true;
     workers.swap(workers_);
-    cv_.notify_all();
+    work_cv_.notify_all();
+    space_cv_.notify_all();
   }
   for (auto& worker : workers) {
     if (worker.get_id() == std::this_thread::get_id()) {

@@ -90,7 +90,12 @@ class TaskManager {
 
   const int places_;
   std::mutex mu_;
-  std::condition_variable cv_;  // places freed, work queued, tasks ended, closing
+  // Each wakes only whom its event concerns, so that a task's start or end does not wake every
+  // idle worker and waiting submitter (with a hundred places, that cost more processor time than
+  // the transfers of small files did).
+  std::condition_variable work_cv_;   // work queued, closing: the workers
+  std::condition_variable space_cv_;  // a place freed, a submitter's Context ended, closing
+  std::condition_variable idle_cv_;   // no task left: WaitAll
   std::deque<Item> queue_;
   int busy_ = 0;  // places taken: queued plus running
   int idle_workers_ = 0;

@@ -4,11 +4,15 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 
 #include "cloud/s3/cpu_count.h"
 #include "cloud/s3/sizes.h"
 
 namespace s3 {
+
+namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers replace malloc and keep their own counts (their runtime exports these; GCC ships
@@ -16,16 +20,36 @@ namespace s3 {
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 extern "C" std::size_t __sanitizer_get_heap_size();
 
-AllocatorStats ReadAllocatorStats() {
+AllocatorStats readAllocator() {
   return {.LiveBytes = __sanitizer_get_current_allocated_bytes(),
           .SystemBytes = __sanitizer_get_heap_size()};
 }
 #else
-AllocatorStats ReadAllocatorStats() {
+AllocatorStats readAllocator() {
   const struct mallinfo2 info = mallinfo2();
   return {.LiveBytes = info.uordblks + info.hblkhd, .SystemBytes = info.arena + info.hblkhd};
 }
 #endif
+
+// How long one reading of the allocator serves.
+constexpr auto kReadingLifetime = std::chrono::milliseconds(100);
+
+}  // namespace
+
+AllocatorStats ReadAllocatorStats() {
+  // mallinfo2 walks every free block of every arena, each under its arena's lock: asked once per
+  // file of a folder of thousands of small files, it cost more processor time than sending them.
+  static std::mutex mu;
+  static std::chrono::steady_clock::time_point readAt;
+  static AllocatorStats reading;
+  const std::lock_guard lock(mu);
+  const auto now = std::chrono::steady_clock::now();
+  if (readAt == std::chrono::steady_clock::time_point() || now - readAt >= kReadingLifetime) {
+    reading = readAllocator();
+    readAt = now;
+  }
+  return reading;
+}
 
 MemoryInfo GetSystemMemory() {
   return GetSystemMemory(NumCPU(), ReadAllocatorStats().LiveBytes);

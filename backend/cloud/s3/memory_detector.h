@@ -16,7 +16,7 @@ struct MemoryInfo {
 };
 
 // What the process's allocator reports: glibc malloc through mallinfo2, summed over its arenas, or
-// in a sanitizer build the sanitizer's own allocator.
+// in a sanitizer build the sanitizer's own allocator. A reading serves every caller for 100 ms.
 struct AllocatorStats {
   std::uint64_t LiveBytes = 0;    // held by allocations not yet freed
   std::uint64_t SystemBytes = 0;  // obtained from the operating system (heap plus mapped blocks)

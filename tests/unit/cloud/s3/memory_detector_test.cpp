@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "cloud/s3/cpu_count.h"
 #include "cloud/s3/sizes.h"
@@ -55,10 +57,12 @@ TEST(SystemMemoryTest, ThisMachineIsEstimatedFromItsProcessorCount) {
 // Keeps the test's allocation observable, so the compiler cannot drop it.
 char* volatile held_block = nullptr;
 
-TEST(AllocatorStatsTest, CountsAHeldAllocation) {
+TEST(AllocatorStatsTest, CountsAHeldAllocationOnceTheReadingIsRenewed) {
   const AllocatorStats before = ReadAllocatorStats();
   const auto block = std::make_unique_for_overwrite<char[]>(64 * kMiB);
   held_block = block.get();
+  // A reading serves for 100 ms; the next one sees the block.
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));
   const AllocatorStats during = ReadAllocatorStats();
   EXPECT_GE(during.LiveBytes, before.LiveBytes + 64 * kMiB);
   EXPECT_GE(during.SystemBytes, during.LiveBytes);
