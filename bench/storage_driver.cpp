@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/context.h"
-#include "base/env.h"
 #include "base/error.h"
+#include "bench/driver_common.h"
 #include "storage/client.h"
 #include "storage/local_lister.h"
 #include "storage/multipart_put.h"
@@ -51,8 +51,7 @@ constexpr std::string_view kUsage =
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct Options {
-  std::string endpoint;
-  std::string region;
+  bench::CommandLine line;  // the storage server, the command and its operands
   std::uint64_t part_size = 16 * kMiB;
   int parts_in_flight = 8;
   int files_in_flight = 32;
@@ -60,57 +59,32 @@ struct Options {
   // 1 MiB buffers, copying the bytes into the page cache took twice to four times the system time.
   std::size_t write_buffer = 64 * 1024;
   bool stats = false;
-  std::vector<std::string> args;  // the command and its operands
 };
-
-base::Result<int> positive(std::string_view flag, const std::string& text) {
-  try {
-    std::size_t used = 0;
-    const int value = std::stoi(text, &used);
-    if (used == text.size() && value > 0)
-      return value;
-  } catch (const std::exception&) {
-  }
-  return base::Fail(fmt::format("{} wants a positive number, not \"{}\"", flag, text));
-}
 
 base::Result<Options> parseOptions(int argc, char** argv) {
   Options options;
-  options.region = base::GetEnv("AWS_REGION").value_or(std::string(storage::kDefaultRegion));
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--stats") {
-      options.stats = true;
-      continue;
-    }
-    if (!arg.starts_with("--")) {
-      options.args.emplace_back(arg);
-      continue;
-    }
-    if (i + 1 >= argc)
-      return base::Fail(fmt::format("{} wants a value", arg));
-    const std::string value = argv[++i];
-    if (arg == "--endpoint") {
-      options.endpoint = value;
-    } else if (arg == "--region") {
-      options.region = value;
-    } else if (arg == "--part-size" || arg == "--parts" || arg == "--files" ||
-               arg == "--write-buffer") {
-      auto number = positive(arg, value);
-      if (!number)
-        return base::Fail(number.error());
-      if (arg == "--part-size")
-        options.part_size = static_cast<std::uint64_t>(*number) * kMiB;
-      else if (arg == "--write-buffer")
-        options.write_buffer = static_cast<std::size_t>(*number) * 1024;
-      else if (arg == "--parts")
-        options.parts_in_flight = *number;
-      else
-        options.files_in_flight = *number;
-    } else {
-      return base::Fail(fmt::format("unknown option {}", arg));
-    }
-  }
+  auto line = bench::ParseCommandLine(
+      argc, argv, {"--stats"}, [&](std::string_view) { options.stats = true; },
+      [&](std::string_view flag, const std::string& value) -> base::Status {
+        if (flag != "--part-size" && flag != "--parts" && flag != "--files" &&
+            flag != "--write-buffer")
+          return base::Fail(fmt::format("unknown option {}", flag));
+        auto number = bench::PositiveNumber(flag, value);
+        if (!number)
+          return base::Fail(number.error());
+        if (flag == "--part-size")
+          options.part_size = static_cast<std::uint64_t>(*number) * kMiB;
+        else if (flag == "--write-buffer")
+          options.write_buffer = static_cast<std::size_t>(*number) * 1024;
+        else if (flag == "--parts")
+          options.parts_in_flight = *number;
+        else
+          options.files_in_flight = *number;
+        return {};
+      });
+  if (!line)
+    return base::Fail(line.error());
+  options.line = std::move(*line);
   return options;
 }
 
@@ -282,7 +256,7 @@ base::Status getDir(const base::Context& ctx, const storage::Client& client, con
 }
 
 base::Status run(const Options& options) {
-  const auto& args = options.args;
+  const auto& args = options.line.args;
   if (args.empty())
     return base::Fail("no command");
   const std::string& command = args[0];
@@ -295,13 +269,10 @@ base::Status run(const Options& options) {
     return base::Fail(fmt::format("{} takes {} operand(s)", command, operands));
 
   auto transport = std::make_shared<storage::Transport>();
-  auto client = storage::Client::Create(
-      {.credentials = {.access_key_id = base::GetEnvOrEmpty("AWS_ACCESS_KEY_ID"),
-                       .secret_access_key = base::GetEnvOrEmpty("AWS_SECRET_ACCESS_KEY"),
-                       .session_token = base::GetEnvOrEmpty("AWS_SESSION_TOKEN")},
-       .region = options.region,
-       .endpoint = options.endpoint,
-       .transport = transport});
+  auto client = storage::Client::Create({.credentials = bench::KeysFromEnvironment(),
+                                         .region = options.line.region,
+                                         .endpoint = options.line.endpoint,
+                                         .transport = transport});
   if (!client)
     return base::Fail(client.error());
 
@@ -332,11 +303,6 @@ base::Status run(const Options& options) {
 
 int main(int argc, char** argv) {
   auto options = parseOptions(argc, argv);
-  base::Status done = options ? run(*options) : base::Fail(options.error());
-  if (!done) {
-    std::fprintf(stderr, "tarnwick_storage_driver: %s\n%.*s", done.error().message().c_str(),
-                 static_cast<int>(kUsage.size()), kUsage.data());
-    return 1;
-  }
-  return 0;
+  return bench::ExitStatus("tarnwick_storage_driver", kUsage,
+                           options ? run(*options) : base::Fail(options.error()));
 }
