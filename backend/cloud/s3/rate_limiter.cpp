@@ -29,7 +29,7 @@ base::Status ConnectionRateLimiter::WaitForConnection(const base::Context& ctx) 
   std::unique_lock lock(mu_);
   const auto now = clock_.Now();
   const auto unixNow = clock_.UnixNanos();
-  std::erase_if(connectionTimes_, [&](auto t) { return t <= now - 1min; });
+  forgetOld(now);
   if (std::cmp_greater_equal(connectionTimes_.size(), maxConnectionsPerMinute_)) {
     const auto wait = connectionTimes_.front() + 1min - now;
     if (wait > 0s) {
@@ -45,6 +45,29 @@ base::Status ConnectionRateLimiter::WaitForConnection(const base::Context& ctx) 
   // The time of the call, not of the end of the wait.
   connectionTimes_.push_back(now);
   return {};
+}
+
+bool ConnectionRateLimiter::TryConnection() {
+  const std::lock_guard lock(mu_);
+  const auto now = clock_.Now();
+  forgetOld(now);
+  if (std::cmp_greater_equal(connectionTimes_.size(), maxConnectionsPerMinute_))
+    return false;
+  connectionTimes_.push_back(now);
+  return true;
+}
+
+std::chrono::nanoseconds ConnectionRateLimiter::TimeToRoom() {
+  const std::lock_guard lock(mu_);
+  const auto now = clock_.Now();
+  forgetOld(now);
+  if (std::cmp_less(connectionTimes_.size(), maxConnectionsPerMinute_) || connectionTimes_.empty())
+    return std::chrono::nanoseconds(0);
+  return std::max(std::chrono::nanoseconds(0), connectionTimes_.front() + 1min - now);
+}
+
+void ConnectionRateLimiter::forgetOld(std::chrono::steady_clock::time_point now) {
+  std::erase_if(connectionTimes_, [&](auto t) { return t <= now - 1min; });
 }
 
 }  // namespace s3

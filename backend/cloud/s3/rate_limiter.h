@@ -37,7 +37,16 @@ class ConnectionRateLimiter {
   // Records the start of a connection, after waiting when the last minute holds the maximum.
   base::Status WaitForConnection(const base::Context& ctx);
 
+  // Records the start of a connection when the last minute has room for it, without waiting;
+  // false (and nothing recorded) when it has not.
+  bool TryConnection();
+  // How long until the last minute has room again: zero when it has room now.
+  std::chrono::nanoseconds TimeToRoom();
+
  private:
+  // Drops the starts older than a minute; called with `mu_` held.
+  void forgetOld(std::chrono::steady_clock::time_point now);
+
   const LimiterClock clock_;
   std::mutex mu_;
   std::vector<std::chrono::steady_clock::time_point> connectionTimes_;  // oldest first
