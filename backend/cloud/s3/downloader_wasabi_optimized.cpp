@@ -1,0 +1,260 @@
+#include "cloud/s3/downloader_wasabi_optimized.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "base/log.h"
+#include "cloud/s3/adaptive_settings.h"
+#include "cloud/s3/multipart_progress_writer.h"
+#include "cloud/s3/sizes.h"
+#include "storage/positional_file.h"
+
+namespace s3 {
+namespace {
+
+constexpr int kPoolSize = 250;
+constexpr int kConnectionsPerMinute = 240;
+constexpr auto kMeasurementLifetime = std::chrono::seconds(300);
+constexpr int kBandwidthRuns = 3;
+
+// Gives borrowed pool objects back on every way out.
+template <class T, void (S3ClientPool::*Return)(T)>
+class Borrowed {
+ public:
+  Borrowed(S3ClientPool& pool, T item) : pool_(pool), item_(std::move(item)) {}
+  ~Borrowed() { (pool_.*Return)(std::move(item_)); }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  const T& operator->() const { return item_; }
+  const T& get() const { return item_; }
+
+ private:
+  S3ClientPool& pool_;
+  T item_;
+};
+using BorrowedClient = Borrowed<S3ClientPool::ClientPtr, &S3ClientPool::ReturnClient>;
+using BorrowedDownloader = Borrowed<S3ClientPool::DownloaderPtr, &S3ClientPool::ReturnDownloader>;
+
+// Connections taken from the budget, given back on every way out.
+class HeldConnections {
+ public:
+  HeldConnections(ConnectionBudget& budget, int count) : budget_(budget), count_(count) {}
+  ~HeldConnections() { budget_.Release(count_); }
+  HeldConnections(const HeldConnections&) = delete;
+  HeldConnections& operator=(const HeldConnections&) = delete;
+
+ private:
+  ConnectionBudget& budget_;
+  int count_;
+};
+
+std::int64_t wholeMiB(std::int64_t bytes) {
+  return bytes / kMiB;
+}
+
+}  // namespace
+
+int OptimalWarmupCount(int concurrency) {
+  return std::clamp(concurrency / 4, 5, 20);
+}
+
+WasabiOptimizedDownloader::WasabiOptimizedDownloader(S3ClientPool& pool)
+    : pool_(pool),
+      rateLimiter_(kConnectionsPerMinute),
+      connections_(rateLimiter_),
+      bandwidthDetector_(pool),
+      warmer_(pool) {}
+
+base::Result<std::unique_ptr<WasabiOptimizedDownloader>> WasabiOptimizedDownloader::New(
+    std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
+    std::string_view secretAccessKey, std::string_view sessionToken) {
+  S3ClientPool& pool = GetS3ClientPool();
+  if (auto initialized =
+          pool.Initialize(endpoint, region, accessKeyID, secretAccessKey, sessionToken, kPoolSize);
+      !initialized) {
+    return base::Fail(base::Wrap("failed to initialize S3 client pool", initialized.error()));
+  }
+  return std::unique_ptr<WasabiOptimizedDownloader>(new WasabiOptimizedDownloader(pool));
+}
+
+base::Status WasabiOptimizedDownloader::DownloadFile(const base::Context& ctx,
+                                                     std::string_view bucket, std::string_view key,
+                                                     const std::string& localPath,
+                                                     const storage::StaticCredentials& credentials,
+                                                     const FileProgress& progress) {
+  base::Log("Starting download of {}/{}", bucket, key);
+  auto client = pool_.GetClient(ctx, &credentials);
+  if (!client)
+    return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
+  std::int64_t size = 0;
+  {
+    const BorrowedClient borrowed(pool_, std::move(*client));
+    auto info = borrowed->HeadObject(ctx, bucket, key);
+    if (!info)
+      return base::Fail(base::Wrap("failed to get object info", info.error()));
+    size = static_cast<std::int64_t>(info->size);
+  }
+  const OptimizedDownloadSettings settings = GetAdaptiveSettings(ctx, bucket, size, credentials);
+  return download(ctx, bucket, key, localPath, size, settings, credentials, progress);
+}
+
+OptimizedDownloadSettings WasabiOptimizedDownloader::GetAdaptiveSettings(
+    const base::Context& ctx, std::string_view bucket, std::int64_t size,
+    const storage::StaticCredentials& credentials) {
+  std::optional<BandwidthResult> measured;
+  {
+    const std::lock_guard lock(mu_);
+    const bool due = !lastBandwidthTest_ ||
+                     std::chrono::steady_clock::now() - lastTestTime_ > kMeasurementLifetime;
+    if (!due || !enableAdaptive_)
+      measured = lastBandwidthTest_;
+  }
+  if (!measured && enableAdaptive_) {
+    base::Log("Running bandwidth detection test...");
+    auto detected = detectBandwidthFromBucket(ctx, bucket, credentials);
+    if (!detected) {
+      base::Log("Bandwidth detection failed, using static settings: {}",
+                detected.error().message());
+      return GetUltraOptimizedSettings(size);
+    }
+    {
+      const std::lock_guard lock(mu_);
+      lastBandwidthTest_ = *detected;
+      lastTestTime_ = std::chrono::steady_clock::now();
+    }
+    base::Log("Bandwidth detected: {:.2f} MB/s ({:.2f} Mbps)", detected->MegabytesPerSecond,
+              detected->MegabitsPerSecond);
+    measured = *detected;
+  }
+  if (!measured)
+    return GetUltraOptimizedSettings(size);
+  const AdaptiveSettings adaptive =
+      NewAdaptiveSettingsCalculator(*measured).CalculateSettings(size);
+  if (adaptive.WorkerPoolSize > kPoolSize) {
+    base::Log("Recommended worker pool size ({}) exceeds current size ({})",
+              adaptive.WorkerPoolSize, kPoolSize);
+  }
+  base::Log("{}", adaptive.GetSettingsReport(*measured));
+  return {adaptive.PartSize, adaptive.Concurrency, adaptive.BufferSize};
+}
+
+base::Result<BandwidthResult> WasabiOptimizedDownloader::detectBandwidthFromBucket(
+    const base::Context& ctx, std::string_view bucket,
+    const storage::StaticCredentials& credentials) {
+  std::string key;
+  {
+    auto client = pool_.GetClient(ctx, &credentials);
+    if (!client)
+      return base::Fail(base::Wrap("failed to get S3 client", client.error()));
+    const BorrowedClient borrowed(pool_, std::move(*client));
+    auto listed = borrowed->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
+    if (!listed)
+      return base::Fail(base::Wrap("failed to list objects", listed.error()));
+    const auto& objects = listed->objects;
+    const auto sized = std::find_if(objects.begin(), objects.end(), [](const auto& object) {
+      return object.size >= static_cast<std::uint64_t>(5 * kMiB) &&
+             object.size <= static_cast<std::uint64_t>(50 * kMiB);
+    });
+    if (sized != objects.end()) {
+      key = sized->key;
+    } else if (!objects.empty() && objects.front().size >= static_cast<std::uint64_t>(kMiB)) {
+      key = objects.front().key;
+    } else {
+      return base::Fail("no suitable file found for bandwidth testing");
+    }
+  }
+  base::Log("Using {} for bandwidth test", key);
+  return bandwidthDetector_.DetectBandwidthMultiple(ctx, bucket, key, kBandwidthRuns, &credentials);
+}
+
+void WasabiOptimizedDownloader::warm(const base::Context& ctx, std::string_view bucket,
+                                     int concurrency,
+                                     const storage::StaticCredentials& credentials) {
+  // Only what the pool does not hold yet: the connections of earlier files are reused as they are.
+  const int missing = OptimalWarmupCount(concurrency) - connections_.Started();
+  if (missing <= 0)
+    return;
+  auto taken = connections_.Acquire(ctx, missing);
+  if (!taken) {
+    base::Log("Connection warming failed (non-fatal): {}", taken.error().message());
+    return;
+  }
+  const HeldConnections held(connections_, *taken);
+  if (auto warmed = warmer_.WarmConnections(ctx, bucket, *taken, &credentials); !warmed)
+    base::Log("Connection warming failed (non-fatal): {}", warmed.error().message());
+}
+
+base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::string_view bucket,
+                                                 std::string_view key, const std::string& localPath,
+                                                 std::int64_t size,
+                                                 const OptimizedDownloadSettings& settings,
+                                                 const storage::StaticCredentials& credentials,
+                                                 const FileProgress& progress) {
+  warm(ctx, bucket, settings.Concurrency, credentials);
+
+  auto downloader = pool_.GetDownloader(ctx, &credentials);
+  if (!downloader)
+    return base::Fail(base::Wrap("failed to get downloader from pool", downloader.error()));
+  const BorrowedDownloader manager(pool_, std::move(*downloader));
+  // The parts run over the connections the budget gives: those the pool holds first.
+  auto connections = connections_.Acquire(ctx, settings.Concurrency);
+  if (!connections)
+    return base::Fail(base::Wrap("download failed", connections.error()));
+  const HeldConnections held(connections_, *connections);
+  manager->PartSize = settings.PartSize;
+  manager->Concurrency = *connections;
+  manager->BufferSize = settings.BufferSize;
+
+  base::Log("Download configuration:");
+  base::Log("  File size: {} MB", wholeMiB(size));
+  base::Log("  Part size: {} MB", wholeMiB(settings.PartSize));
+  base::Log("  Concurrency: {}", *connections);
+  base::Log("  Buffer size: {} MB", wholeMiB(settings.BufferSize));
+  base::Log("  Total parts: {}", settings.PartSize > 0 ? ceilDiv(size, settings.PartSize) : 0);
+
+  std::error_code ec;
+  const auto parent = std::filesystem::path(localPath).parent_path();
+  if (!parent.empty())
+    std::filesystem::create_directories(parent, ec);
+  if (ec) {
+    return base::Fail(base::Wrap("failed to create directory",
+                                 base::SystemError("mkdir", parent.string(), ec.value())));
+  }
+  auto file = storage::PositionalFile::Create(localPath);
+  if (!file)
+    return base::Fail(base::Wrap("failed to create file", file.error()));
+
+  if (size > 0) {
+    if (auto sized = file->SetSize(static_cast<std::uint64_t>(size)); !sized)
+      base::Log("File pre-allocation failed (non-fatal): {}", sized.error().message());
+    else
+      base::Log("Pre-allocated {} MB on disk", wholeMiB(size));
+  }
+
+  std::optional<MultipartProgressWriterAt> reporting;
+  storage::PositionalWriter* writer = &*file;
+  if (progress) {
+    reporting.emplace(*file, size,
+                      [&progress](std::int64_t downloaded, std::int64_t total, double) {
+                        progress(downloaded, total);
+                      });
+    reporting->SetPartSize(settings.PartSize);
+    writer = &*reporting;
+  }
+  base::Status done;
+  if (auto got = manager->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
+      !got) {
+    done = base::Fail(base::Wrap("download failed", got.error()));
+  } else if (auto closed = file->Close(); !closed) {
+    done = base::Fail(base::Wrap("download failed", closed.error()));
+  }
+  if (!done)
+    ::unlink(localPath.c_str());
+  return done;
+}
+
+}  // namespace s3

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "cloud/s3/bandwidth_detector.h"
+#include "cloud/s3/client_pool.h"
+#include "cloud/s3/connection_budget.h"
+#include "cloud/s3/connection_warmer.h"
+#include "cloud/s3/final_optimized_settings.h"
+#include "cloud/s3/rate_limiter.h"
+#include "storage/credentials.h"
+
+namespace s3 {
+
+// The default download road: one object at a time as many ranged parts at once over the process's
+// client pool, each part written straight into its place in a pre-sized local file.
+//
+// Settings come from the last bandwidth measurement when it is at most 5 minutes old (measured
+// again when it is not, on an object of the bucket between 5 and 50 MiB), and from the static
+// table when none can be had. Connections come from a budget: those the pool already holds are
+// reused at once, new ones start at most 240 a minute, and warming tops the pool's connections up
+// to what a file wants (5 to 20 of them) rather than sending warm-up requests before every file.
+//
+// Every call signs with the credentials it is given, so downloads of several projects share the
+// pool at once, each with its own keys.
+//
+// Threads: every member may be called from any number of threads at once. The stored measurement
+// is read and replaced under a lock; calls that find it stale at once may each measure.
+// Cancellation: cancelling `ctx` stops the pool waits, the requests and the parts in flight.
+class WasabiOptimizedDownloader {
+ public:
+  using FileProgress = std::function<void(std::int64_t downloaded, std::int64_t total)>;
+
+  // Sets the process's pool up for these credentials with room for 250 clients ("failed to
+  // initialize S3 client pool: %w").
+  static base::Result<std::unique_ptr<WasabiOptimizedDownloader>> New(
+      std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
+      std::string_view secretAccessKey, std::string_view sessionToken);
+
+  // Downloads bucket/key into a new file at `localPath` (its folder made as needed). The file is
+  // created exclusively: one that exists is never replaced ("failed to create file: %w"). A
+  // download that fails removes the file ("download failed: %w"). `progress` hears (downloaded,
+  // total) at most every 100 ms, none at the end.
+  base::Status DownloadFile(const base::Context& ctx, std::string_view bucket, std::string_view key,
+                            const std::string& localPath,
+                            const storage::StaticCredentials& credentials,
+                            const FileProgress& progress = {});
+
+  // The settings for a file of `size` bytes; never fails (the static table is the fallback).
+  OptimizedDownloadSettings GetAdaptiveSettings(const base::Context& ctx, std::string_view bucket,
+                                                std::int64_t size,
+                                                const storage::StaticCredentials& credentials);
+
+  // On by default: measured bandwidth is used. Off: a stored measurement is used however old, and
+  // none is taken.
+  void EnableAdaptiveMode(bool enabled) { enableAdaptive_ = enabled; }
+
+ private:
+  explicit WasabiOptimizedDownloader(S3ClientPool& pool);
+
+  base::Result<BandwidthResult> detectBandwidthFromBucket(
+      const base::Context& ctx, std::string_view bucket,
+      const storage::StaticCredentials& credentials);
+  base::Status download(const base::Context& ctx, std::string_view bucket, std::string_view key,
+                        const std::string& localPath, std::int64_t size,
+                        const OptimizedDownloadSettings& settings,
+                        const storage::StaticCredentials& credentials,
+                        const FileProgress& progress);
+  void warm(const base::Context& ctx, std::string_view bucket, int concurrency,
+            const storage::StaticCredentials& credentials);
+
+  S3ClientPool& pool_;
+  ConnectionRateLimiter rateLimiter_;
+  ConnectionBudget connections_;
+  BandwidthDetector bandwidthDetector_;
+  ConnectionWarmer warmer_;
+  std::atomic<bool> enableAdaptive_{true};
+  std::mutex mu_;
+  std::optional<BandwidthResult> lastBandwidthTest_;    // guarded by mu_
+  std::chrono::steady_clock::time_point lastTestTime_;  // guarded by mu_
+};
+
+// Connections to warm for a file run with `concurrency` parts in flight: a quarter of them, 5
+// to 20.
+int OptimalWarmupCount(int concurrency);
+
+}  // namespace s3

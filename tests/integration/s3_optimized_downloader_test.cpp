@@ -1,0 +1,145 @@
+// The optimized downloader against a real S3 gateway (the devstack's radosgw on loopback), with a
+// fault-injecting proxy where a request has to fail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/log.h"
+#include "base/read_file.h"
+#include "cloud/s3/downloader_wasabi_optimized.h"
+#include "cloud/s3/sizes.h"
+#include "storage/client.h"
+#include "support/fault_proxy.h"
+#include "support/pattern_bytes.h"
+#include "support/scoped_env.h"
+#include "support/shared_radosgw.h"
+
+namespace s3 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The static settings for these sizes: parts of 768 KiB.
+constexpr std::int64_t kPart = 768 * kKiB;
+
+class OptimizedDownloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = support::SharedRadosgw();
+    ASSERT_NE(server_, nullptr);
+    credentials_ = {server_->access_key_id, server_->secret_access_key, ""};
+    auto client = storage::Client::Create(
+        storage::ClientConfig{credentials_, server_->region, server_->endpoint});
+    ASSERT_TRUE(client) << client.error().message();
+    client_ = std::move(*client);
+    bucket_ = support::TestBucketName("optimized");
+    ASSERT_TRUE(client_->CreateBucket(base::Context(), bucket_));
+  }
+
+  std::unique_ptr<WasabiOptimizedDownloader> downloader(const std::string& endpoint) {
+    auto made = WasabiOptimizedDownloader::New(endpoint, server_->region, server_->access_key_id,
+                                               server_->secret_access_key, "");
+    EXPECT_TRUE(made) << made.error().message();
+    if (!made)
+      return nullptr;
+    (*made)->EnableAdaptiveMode(false);  // the static table: small parts, quick tests
+    return std::move(*made);
+  }
+
+  std::string put(const std::string& key, std::int64_t size) {
+    std::string bytes = support::PatternBytes(static_cast<std::size_t>(size), 3);
+    EXPECT_TRUE(client_->PutObject(base::Context(), bucket_, key, storage::BodyOf(bytes)));
+    return bytes;
+  }
+
+  const support::Devstack::StorageServer* server_ = nullptr;
+  storage::StaticCredentials credentials_;
+  std::unique_ptr<storage::Client> client_;
+  std::string bucket_;
+  support::TempDir local_;
+};
+
+TEST_F(OptimizedDownloaderTest, SizesAroundPartBoundariesArriveByteExact) {
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+  for (const std::int64_t size :
+       {std::int64_t{0}, std::int64_t{1}, kPart - 1, kPart, kPart + 1, 5 * kPart + 7}) {
+    const std::string key = "sizes/" + std::to_string(size) + ".bin";
+    const std::string bytes = put(key, size);
+    const std::string path = local_.path() + "/deep/er/" + std::to_string(size) + ".bin";
+    std::int64_t lastTotal = -1;
+    auto got = d->DownloadFile(base::Context(), bucket_, key, path, credentials_,
+                               [&](std::int64_t, std::int64_t total) { lastTotal = total; });
+    ASSERT_TRUE(got) << size << ": " << got.error().message();
+    auto read = base::ReadFile(path);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read == bytes, true) << "size " << size;
+    EXPECT_TRUE(lastTotal == -1 || lastTotal == size);
+  }
+}
+
+TEST_F(OptimizedDownloaderTest, NeverReplacesAFileAndLeavesNoneWhenItFails) {
+  put("a.bin", 3 * kPart);
+  support::FaultProxy proxy(server_->endpoint);
+  auto d = downloader(proxy.endpoint());
+  ASSERT_NE(d, nullptr);
+
+  const std::string taken = local_.WriteFile("taken.bin", "mine");
+  auto refused = d->DownloadFile(base::Context(), bucket_, "a.bin", taken, credentials_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "failed to create file: open " + taken + ": file exists");
+  EXPECT_EQ(base::ReadFile(taken).value_or(""), "mine");
+
+  auto missing = d->DownloadFile(base::Context(), bucket_, "nothing.bin",
+                                 local_.path() + "/nothing.bin", credentials_);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message().starts_with("failed to get object info: "))
+      << missing.error().message();
+  EXPECT_FALSE(fs::exists(local_.path() + "/nothing.bin"));
+
+  // Every part refused (a refusal not worth retrying): the file made for it is gone again.
+  proxy.Add({.fault = support::FaultProxy::Fault::kAccessDenied, .method = "GET", .times = 100});
+  const std::string path = local_.path() + "/a.bin";
+  auto failed = d->DownloadFile(base::Context(), bucket_, "a.bin", path, credentials_);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with("download failed: "))
+      << failed.error().message();
+  EXPECT_GE(proxy.Applied(support::FaultProxy::Fault::kAccessDenied), 1);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(OptimizedDownloaderTest, ACallSignsWithItsOwnCredentials) {
+  put("own.bin", 2 * kPart);
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+  const storage::StaticCredentials wrong{server_->access_key_id, "not the secret", ""};
+  auto refused =
+      d->DownloadFile(base::Context(), bucket_, "own.bin", local_.path() + "/x.bin", wrong);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("failed to get object info"), std::string::npos)
+      << refused.error().message();
+  // The pool's clients, remade for those keys meanwhile, sign with the right ones again.
+  EXPECT_TRUE(
+      d->DownloadFile(base::Context(), bucket_, "own.bin", local_.path() + "/y.bin", credentials_));
+}
+
+TEST_F(OptimizedDownloaderTest, LogsItsConfiguration) {
+  put("logged.bin", 2 * kPart + 1);
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+  base::LogCapture log;
+  ASSERT_TRUE(d->DownloadFile(base::Context(), bucket_, "logged.bin", local_.path() + "/logged.bin",
+                              credentials_));
+  const auto lines = log.Lines();
+  const auto at = std::find(lines.begin(), lines.end(), "Download configuration:");
+  ASSERT_NE(at, lines.end());
+  ASSERT_GE(lines.end() - at, 6);
+  EXPECT_EQ(at[1], "  File size: 1 MB");
+  EXPECT_EQ(at[2], "  Part size: 0 MB");
+  EXPECT_EQ(at[4], "  Buffer size: 0 MB");
+  EXPECT_EQ(at[5], "  Total parts: 3");
+  EXPECT_EQ(lines.front(), "Starting download of " + bucket_ + "/logged.bin");
+}
+
+}  // namespace
+}  // namespace s3
