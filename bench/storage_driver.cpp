@@ -23,6 +23,7 @@
 #include "bench/driver_common.h"
 #include "storage/client.h"
 #include "storage/local_lister.h"
+#include "storage/local_path.h"
 #include "storage/multipart_put.h"
 #include "storage/parallel_get.h"
 #include "storage/part_workers.h"
@@ -186,20 +187,6 @@ base::Status putDir(const base::Context& ctx, const storage::Client& client, con
   return {};
 }
 
-// The local path of `relative` (a key below the listed prefix) under `root`, or an error when the
-// key would lead out of it ("../x", "/etc/x") or names no file: keys come from the server and must
-// not pick where we write.
-base::Result<std::filesystem::path> localPathOf(const std::filesystem::path& root,
-                                                std::string_view relative) {
-  const std::filesystem::path rel(relative);
-  bool ok = !relative.empty() && rel.is_relative() && rel.has_filename();
-  for (const auto& part : rel)
-    ok = ok && part != ".." && part != ".";
-  if (!ok)
-    return base::Fail(fmt::format("refusing the key \"{}\": it leads out of the folder", relative));
-  return root / rel;
-}
-
 base::Status getDir(const base::Context& ctx, const storage::Client& client, const Options& options,
                     const storage::StorageUrl& from, const std::string& root) {
   const std::string prefix = folderPrefix(from.key);
@@ -220,7 +207,7 @@ base::Status getDir(const base::Context& ctx, const storage::Client& client, con
   std::vector<std::filesystem::path> paths;
   std::set<std::filesystem::path> folders;
   for (const auto& object : objects) {
-    auto path = localPathOf(root, std::string_view(object.key).substr(prefix.size()));
+    auto path = storage::LocalPathUnder(root, std::string_view(object.key).substr(prefix.size()));
     if (!path)
       return base::Fail(path.error());
     folders.insert(path->parent_path());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "base/log.h"
 #include "base/read_file.h"
@@ -139,6 +141,57 @@ TEST_F(OptimizedDownloaderTest, LogsItsConfiguration) {
   EXPECT_EQ(at[4], "  Buffer size: 0 MB");
   EXPECT_EQ(at[5], "  Total parts: 3");
   EXPECT_EQ(lines.front(), "Starting download of " + bucket_ + "/logged.bin");
+}
+
+TEST_F(OptimizedDownloaderTest, AFolderArrivesWholeWithItsEmptyFilesAndFolders) {
+  const std::string a = put("photos/a.bin", 3 * kPart + 5);
+  const std::string b = put("photos/trip/b.bin", 10);
+  put("photos/trip/empty.txt", 0);
+  put("photos/marker-only/", 0);
+  put("photos2/other.bin", 20);  // a sibling whose name begins the same
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+
+  std::mutex mu;
+  std::set<std::string> reported;
+  const std::string into = local_.path() + "/photos";
+  auto got = d->DownloadFolder(base::Context(), bucket_, "photos/", into, credentials_,
+                               [&](const std::string& key, std::int64_t, std::int64_t) {
+                                 const std::lock_guard lock(mu);
+                                 reported.insert(key);
+                               });
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(base::ReadFile(into + "/a.bin").value_or("") == a, true);
+  EXPECT_EQ(base::ReadFile(into + "/trip/b.bin").value_or("") == b, true);
+  EXPECT_EQ(base::ReadFile(into + "/trip/empty.txt").value_or("missing"), "");
+  EXPECT_TRUE(fs::is_directory(into + "/marker-only"));
+  EXPECT_FALSE(fs::exists(into + "/other.bin"));
+  EXPECT_FALSE(fs::exists(local_.path() + "/photos2"));
+  for (const std::string& key : reported)
+    EXPECT_TRUE(key.starts_with("photos/")) << key;
+}
+
+TEST_F(OptimizedDownloaderTest, AFolderReportsEveryFailedFileAndKeepsTheOthers) {
+  put("set/one.bin", 10);
+  put("set/two.bin", 20);
+  put("set/three.bin", 30);
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+  const std::string into = local_.path() + "/set";
+  local_.WriteFile("set/two.bin", "mine");
+  local_.WriteFile("set/three.bin", "mine too");
+  auto got = d->DownloadFolder(base::Context(), bucket_, "set/", into, credentials_);
+  ASSERT_FALSE(got);
+  const std::string& message = got.error().message();
+  EXPECT_TRUE(message.starts_with("download errors: [failed to download set/t")) << message;
+  EXPECT_NE(message.find("failed to download set/two.bin: failed to create file: open " + into +
+                         "/two.bin: file exists"),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find(" failed to download set/t"), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("file exists]")) << message;
+  EXPECT_EQ(base::ReadFile(into + "/one.bin").value_or("").size(), 10u);
+  EXPECT_EQ(base::ReadFile(into + "/two.bin").value_or(""), "mine");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "cloud/s3/adaptive_settings.h"
 #include "cloud/s3/multipart_progress_writer.h"
 #include "cloud/s3/sizes.h"
+#include "storage/local_path.h"
 #include "storage/positional_file.h"
 
 namespace s3 {
@@ -20,6 +23,7 @@ constexpr int kPoolSize = 250;
 constexpr int kConnectionsPerMinute = 240;
 constexpr auto kMeasurementLifetime = std::chrono::seconds(300);
 constexpr int kBandwidthRuns = 3;
+constexpr auto kFolderTimeLimit = std::chrono::hours(6);
 
 // Gives borrowed pool objects back on every way out.
 template <class T, void (S3ClientPool::*Return)(T)>
@@ -67,7 +71,8 @@ WasabiOptimizedDownloader::WasabiOptimizedDownloader(S3ClientPool& pool)
       rateLimiter_(kConnectionsPerMinute),
       connections_(rateLimiter_),
       bandwidthDetector_(pool),
-      warmer_(pool) {}
+      warmer_(pool),
+      workers_(kPoolSize) {}
 
 base::Result<std::unique_ptr<WasabiOptimizedDownloader>> WasabiOptimizedDownloader::New(
     std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
@@ -100,6 +105,86 @@ base::Status WasabiOptimizedDownloader::DownloadFile(const base::Context& ctx,
   }
   const OptimizedDownloadSettings settings = GetAdaptiveSettings(ctx, bucket, size, credentials);
   return download(ctx, bucket, key, localPath, size, settings, credentials, progress);
+}
+
+base::Status WasabiOptimizedDownloader::DownloadFolder(
+    const base::Context& ctx, std::string_view bucket, std::string_view prefix,
+    const std::string& localDirectory, const storage::StaticCredentials& credentials,
+    const FolderProgress& progress) {
+  const base::Context folderCtx = base::Context::WithTimeout(ctx, kFolderTimeLimit);
+  std::vector<storage::ObjectSummary> objects;
+  {
+    auto client = pool_.GetClient(folderCtx, &credentials);
+    if (!client)
+      return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
+    const BorrowedClient borrowed(pool_, std::move(*client));
+    storage::ListObjectsRequest request{.prefix = std::string(prefix)};
+    for (;;) {
+      auto page = borrowed->ListObjectsV2(folderCtx, bucket, request);
+      if (!page)
+        return base::Fail(base::Wrap("failed to list objects", page.error()));
+      std::move(page->objects.begin(), page->objects.end(), std::back_inserter(objects));
+      if (!page->is_truncated)
+        break;
+      request.continuation_token = page->next_continuation_token;
+    }
+  }
+
+  auto waiter = std::make_shared<base::RunWaiter>();
+  std::vector<base::Error> notStarted;
+  for (const storage::ObjectSummary& object : objects) {
+    std::string_view relative = object.key;
+    if (relative.starts_with(prefix))
+      relative.remove_prefix(prefix.size());
+    while (relative.starts_with('/'))
+      relative.remove_prefix(1);
+    if (relative.empty())
+      continue;  // the folder's own marker
+    const bool marker = relative.ends_with('/');
+    auto local = storage::LocalPathUnder(
+        localDirectory, marker ? relative.substr(0, relative.size() - 1) : relative);
+    if (!local) {
+      notStarted.push_back(
+          base::Wrap(fmt::format("failed to download {}", object.key), local.error()));
+      continue;
+    }
+    if (marker) {
+      std::error_code ec;
+      std::filesystem::create_directories(*local, ec);
+      if (ec) {
+        notStarted.push_back(base::Wrap(fmt::format("failed to download {}", object.key),
+                                        base::SystemError("mkdir", local->string(), ec.value())));
+      }
+      continue;
+    }
+    auto task = [this, folderCtx, bucket = std::string(bucket), key = object.key,
+                 path = local->string(), &credentials, &progress]() -> base::Status {
+      FileProgress reporter;
+      if (progress) {
+        reporter = [&progress, &key](std::int64_t downloaded, std::int64_t total) {
+          progress(key, downloaded, total);
+        };
+      }
+      if (auto got = DownloadFile(folderCtx, bucket, key, path, credentials, reporter); !got)
+        return base::Fail(base::Wrap(fmt::format("failed to download {}", key), got.error()));
+      return {};
+    };
+    if (auto handed = workers_.Submit(folderCtx, std::move(task), waiter); !handed) {
+      notStarted.push_back(
+          base::Wrap(fmt::format("failed to download {}", object.key), handed.error()));
+    }
+  }
+  waiter->Wait();
+
+  std::vector<base::Error> errors = waiter->Errors();
+  errors.insert(errors.end(), notStarted.begin(), notStarted.end());
+  if (errors.empty())
+    return {};
+  std::string texts;
+  for (const base::Error& error : errors)
+    texts += (texts.empty() ? "" : " ") + error.message();
+  return base::Fail(
+      base::Error::WithCause(fmt::format("download errors: [{}]", texts), errors.front()));
 }
 
 OptimizedDownloadSettings WasabiOptimizedDownloader::GetAdaptiveSettings(

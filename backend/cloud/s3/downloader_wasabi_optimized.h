@@ -12,6 +12,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_manager.h"
 #include "cloud/s3/bandwidth_detector.h"
 #include "cloud/s3/client_pool.h"
 #include "cloud/s3/connection_budget.h"
@@ -40,6 +41,8 @@ namespace s3 {
 class WasabiOptimizedDownloader {
  public:
   using FileProgress = std::function<void(std::int64_t downloaded, std::int64_t total)>;
+  using FolderProgress =
+      std::function<void(const std::string& key, std::int64_t downloaded, std::int64_t total)>;
 
   // Sets the process's pool up for these credentials with room for 250 clients ("failed to
   // initialize S3 client pool: %w").
@@ -55,6 +58,17 @@ class WasabiOptimizedDownloader {
                             const std::string& localPath,
                             const storage::StaticCredentials& credentials,
                             const FileProgress& progress = {});
+
+  // Downloads every object under `prefix` (at any depth) into `localDirectory`, each at its key's
+  // path below the prefix, up to 250 files at once, all within 6 hours. Empty objects become empty
+  // files; folder markers (keys ending in "/") become folders. A key that would lead out of the
+  // folder is not written and counts as failed. The files that failed do not stop the others:
+  // "download errors: [<error> <error> ...]" at the end, in the order they failed; the files that
+  // arrived stay. `progress` hears (key, downloaded, total) for each file, from many threads.
+  base::Status DownloadFolder(const base::Context& ctx, std::string_view bucket,
+                              std::string_view prefix, const std::string& localDirectory,
+                              const storage::StaticCredentials& credentials,
+                              const FolderProgress& progress = {});
 
   // The settings for a file of `size` bytes; never fails (the static table is the fallback).
   OptimizedDownloadSettings GetAdaptiveSettings(const base::Context& ctx, std::string_view bucket,
@@ -88,6 +102,8 @@ class WasabiOptimizedDownloader {
   std::mutex mu_;
   std::optional<BandwidthResult> lastBandwidthTest_;    // guarded by mu_
   std::chrono::steady_clock::time_point lastTestTime_;  // guarded by mu_
+  // The file tasks of folder downloads; last, so that its threads end before what they use.
+  base::TaskManager workers_;
 };
 
 // Connections to warm for a file run with `concurrency` parts in flight: a quarter of them, 5
