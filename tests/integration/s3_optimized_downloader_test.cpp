@@ -2,6 +2,7 @@
 // fault-injecting proxy where a request has to fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -192,6 +193,27 @@ TEST_F(OptimizedDownloaderTest, AFolderReportsEveryFailedFileAndKeepsTheOthers) 
   EXPECT_TRUE(message.ends_with("file exists]")) << message;
   EXPECT_EQ(base::ReadFile(into + "/one.bin").value_or("").size(), 10u);
   EXPECT_EQ(base::ReadFile(into + "/two.bin").value_or(""), "mine");
+}
+
+TEST_F(OptimizedDownloaderTest, OneBandwidthMeasurementServesTheNextDownloads) {
+  put("big.bin", 7 * kMiB);
+  put("small.bin", 10);
+  auto d = downloader(server_->endpoint);
+  ASSERT_NE(d, nullptr);
+  d->EnableAdaptiveMode(true);
+  base::LogCapture log;
+  for (const char* name : {"one", "two"}) {
+    ASSERT_TRUE(d->DownloadFile(base::Context(), bucket_, "small.bin", local_.path() + "/" + name,
+                                credentials_));
+  }
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Running bandwidth detection test..."), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Using big.bin for bandwidth test"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("Adaptive Download Settings:");
+                          }),
+            2);
 }
 
 }  // namespace

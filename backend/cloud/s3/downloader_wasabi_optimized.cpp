@@ -62,6 +62,19 @@ std::int64_t wholeMiB(std::int64_t bytes) {
 
 }  // namespace
 
+std::optional<std::string> ChooseBandwidthTestObject(
+    const std::vector<storage::ObjectSummary>& objects) {
+  const auto sized = std::find_if(objects.begin(), objects.end(), [](const auto& object) {
+    return object.size >= static_cast<std::uint64_t>(5 * kMiB) &&
+           object.size <= static_cast<std::uint64_t>(50 * kMiB);
+  });
+  if (sized != objects.end())
+    return sized->key;
+  if (!objects.empty() && objects.front().size >= static_cast<std::uint64_t>(kMiB))
+    return objects.front().key;
+  return std::nullopt;
+}
+
 int OptimalWarmupCount(int concurrency) {
   return std::clamp(concurrency / 4, 5, 20);
 }
@@ -239,18 +252,10 @@ base::Result<BandwidthResult> WasabiOptimizedDownloader::detectBandwidthFromBuck
     auto listed = borrowed->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
-    const auto& objects = listed->objects;
-    const auto sized = std::find_if(objects.begin(), objects.end(), [](const auto& object) {
-      return object.size >= static_cast<std::uint64_t>(5 * kMiB) &&
-             object.size <= static_cast<std::uint64_t>(50 * kMiB);
-    });
-    if (sized != objects.end()) {
-      key = sized->key;
-    } else if (!objects.empty() && objects.front().size >= static_cast<std::uint64_t>(kMiB)) {
-      key = objects.front().key;
-    } else {
+    auto chosen = ChooseBandwidthTestObject(listed->objects);
+    if (!chosen)
       return base::Fail("no suitable file found for bandwidth testing");
-    }
+    key = std::move(*chosen);
   }
   base::Log("Using {} for bandwidth test", key);
   return bandwidthDetector_.DetectBandwidthMultiple(ctx, bucket, key, kBandwidthRuns, &credentials);

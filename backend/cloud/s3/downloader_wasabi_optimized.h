@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -20,6 +21,7 @@
 #include "cloud/s3/final_optimized_settings.h"
 #include "cloud/s3/rate_limiter.h"
 #include "storage/credentials.h"
+#include "storage/objects.h"
 
 namespace s3 {
 
@@ -105,6 +107,11 @@ class WasabiOptimizedDownloader {
   // The file tasks of folder downloads; last, so that its threads end before what they use.
   base::TaskManager workers_;
 };
+
+// The object a bandwidth test reads, among the first listed ones: the first of 5 to 50 MiB, else
+// the very first when it has at least 1 MiB, else none.
+std::optional<std::string> ChooseBandwidthTestObject(
+    const std::vector<storage::ObjectSummary>& objects);
 
 // Connections to warm for a file run with `concurrency` parts in flight: a quarter of them, 5
 // to 20.
