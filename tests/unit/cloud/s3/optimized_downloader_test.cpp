@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cloud/s3/downloader.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/sizes.h"
 
@@ -29,6 +30,13 @@ TEST(BandwidthTestObjectTest, WarmsAQuarterOfThePartsFromFiveToTwenty) {
        {std::pair{1, 5}, std::pair{8, 5}, std::pair{48, 12}, std::pair{100, 20}}) {
     EXPECT_EQ(OptimalWarmupCount(concurrency), warm) << concurrency;
   }
+}
+
+TEST(ZipItemNamesTest, EveryItemGetsANameOfItsOwn) {
+  EXPECT_EQ(ZipItemNames({"s3://b/p/a.txt", "s3://b/p/dir/", "s3://b/", "s3://b/q/a.txt",
+                          "s3://b/r/dir/", "/local/path", "s3://b/s/a.txt", "s3://b/p/a (1).txt"}),
+            (std::vector<std::string>{"a.txt", "dir", "item_2", "a (1).txt", "dir (1)", "item_5",
+                                      "a (2).txt", "a (1) (1).txt"}));
 }
 
 }  // namespace

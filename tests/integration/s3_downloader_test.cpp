@@ -1,14 +1,17 @@
-// The optimized downloader against a real S3 gateway (the devstack's radosgw on loopback), with a
+// The optimized downloader and the downloader of files, folders and ZIP archives over it, against a
+// real S3 gateway (the devstack's radosgw on loopback), with a
 // fault-injecting proxy where a request has to fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
 
 #include "base/log.h"
 #include "base/read_file.h"
+#include "cloud/s3/downloader.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/sizes.h"
 #include "storage/client.h"
@@ -25,7 +28,7 @@ namespace fs = std::filesystem;
 // The static settings for these sizes: parts of 768 KiB.
 constexpr std::int64_t kPart = 768 * kKiB;
 
-class OptimizedDownloaderTest : public ::testing::Test {
+class DownloaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = support::SharedRadosgw();
@@ -62,7 +65,7 @@ class OptimizedDownloaderTest : public ::testing::Test {
   support::TempDir local_;
 };
 
-TEST_F(OptimizedDownloaderTest, SizesAroundPartBoundariesArriveByteExact) {
+TEST_F(DownloaderTest, SizesAroundPartBoundariesArriveByteExact) {
   auto d = downloader(server_->endpoint);
   ASSERT_NE(d, nullptr);
   for (const std::int64_t size :
@@ -81,7 +84,7 @@ TEST_F(OptimizedDownloaderTest, SizesAroundPartBoundariesArriveByteExact) {
   }
 }
 
-TEST_F(OptimizedDownloaderTest, NeverReplacesAFileAndLeavesNoneWhenItFails) {
+TEST_F(DownloaderTest, NeverReplacesAFileAndLeavesNoneWhenItFails) {
   put("a.bin", 3 * kPart);
   support::FaultProxy proxy(server_->endpoint);
   auto d = downloader(proxy.endpoint());
@@ -111,7 +114,7 @@ TEST_F(OptimizedDownloaderTest, NeverReplacesAFileAndLeavesNoneWhenItFails) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-TEST_F(OptimizedDownloaderTest, ACallSignsWithItsOwnCredentials) {
+TEST_F(DownloaderTest, ACallSignsWithItsOwnCredentials) {
   put("own.bin", 2 * kPart);
   auto d = downloader(server_->endpoint);
   ASSERT_NE(d, nullptr);
@@ -126,7 +129,7 @@ TEST_F(OptimizedDownloaderTest, ACallSignsWithItsOwnCredentials) {
       d->DownloadFile(base::Context(), bucket_, "own.bin", local_.path() + "/y.bin", credentials_));
 }
 
-TEST_F(OptimizedDownloaderTest, LogsItsConfiguration) {
+TEST_F(DownloaderTest, LogsItsConfiguration) {
   put("logged.bin", 2 * kPart + 1);
   auto d = downloader(server_->endpoint);
   ASSERT_NE(d, nullptr);
@@ -144,7 +147,7 @@ TEST_F(OptimizedDownloaderTest, LogsItsConfiguration) {
   EXPECT_EQ(lines.front(), "Starting download of " + bucket_ + "/logged.bin");
 }
 
-TEST_F(OptimizedDownloaderTest, AFolderArrivesWholeWithItsEmptyFilesAndFolders) {
+TEST_F(DownloaderTest, AFolderArrivesWholeWithItsEmptyFilesAndFolders) {
   const std::string a = put("photos/a.bin", 3 * kPart + 5);
   const std::string b = put("photos/trip/b.bin", 10);
   put("photos/trip/empty.txt", 0);
@@ -172,7 +175,7 @@ TEST_F(OptimizedDownloaderTest, AFolderArrivesWholeWithItsEmptyFilesAndFolders) 
     EXPECT_TRUE(key.starts_with("photos/")) << key;
 }
 
-TEST_F(OptimizedDownloaderTest, AFolderReportsEveryFailedFileAndKeepsTheOthers) {
+TEST_F(DownloaderTest, AFolderReportsEveryFailedFileAndKeepsTheOthers) {
   put("set/one.bin", 10);
   put("set/two.bin", 20);
   put("set/three.bin", 30);
@@ -195,7 +198,7 @@ TEST_F(OptimizedDownloaderTest, AFolderReportsEveryFailedFileAndKeepsTheOthers) 
   EXPECT_EQ(base::ReadFile(into + "/two.bin").value_or(""), "mine");
 }
 
-TEST_F(OptimizedDownloaderTest, OneBandwidthMeasurementServesTheNextDownloads) {
+TEST_F(DownloaderTest, OneBandwidthMeasurementServesTheNextDownloads) {
   put("big.bin", 7 * kMiB);
   put("small.bin", 10);
   auto d = downloader(server_->endpoint);
@@ -214,6 +217,87 @@ TEST_F(OptimizedDownloaderTest, OneBandwidthMeasurementServesTheNextDownloads) {
                             return line.starts_with("Adaptive Download Settings:");
                           }),
             2);
+}
+
+// What Python's zipfile, a reader that shares no code with ours, finds in an archive: one line per
+// entry, name and the SHA-256 of its bytes (a folder: "-").
+std::string zipListing(const std::string& zipPath) {
+  const std::string command =
+      "python3 -c '"
+      "import sys, zipfile, hashlib\n"
+      "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+      "    for i in z.infolist():\n"
+      "        print(i.filename, \"-\" if i.is_dir() else "
+      "hashlib.sha256(z.read(i)).hexdigest()[:12])' '" +
+      zipPath + "' 2>&1";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return "popen failed";
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+    out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+std::string shortSha(const std::string& bytes) {
+  FILE* pipe = ::popen(("printf %s '" + bytes + "' | sha256sum").c_str(), "r");
+  char buffer[128] = {};
+  std::fgets(buffer, sizeof buffer, pipe);
+  ::pclose(pipe);
+  return std::string(buffer).substr(0, 12);
+}
+
+api::S3Credentials apiCredentials(const support::Devstack::StorageServer& server) {
+  api::S3Credentials credentials;
+  credentials.AccessKeyID = server.access_key_id;
+  credentials.SecretAccessKey = server.secret_access_key;
+  credentials.Region = server.region;
+  credentials.Endpoint = server.endpoint;
+  return credentials;
+}
+
+TEST_F(DownloaderTest, AZipHoldsEveryItemUnderItsOwnName) {
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "p/a.txt", storage::BodyOf("alpha")));
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "q/a.txt", storage::BodyOf("other a")));
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "p/dir/x.txt", storage::BodyOf("ex")));
+  ASSERT_TRUE(
+      client_->PutObject(base::Context(), bucket_, "p/dir/sub/y.txt", storage::BodyOf("why")));
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "p/dir2/z.txt", storage::BodyOf("zed")));
+  Downloader downloader;
+  const std::string url = "s3://" + bucket_ + "/";
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  const std::string zip = local_.path() + "/out/items.zip";
+  auto got = downloader.DownloadAsZipWithCallback(
+      base::Context(), {url + "p/a.txt", url + "p/dir/", url + "q/a.txt", url + "p/dir2"}, zip,
+      apiCredentials(*server_), [&](std::int64_t downloaded, std::int64_t total, double) {
+        reports.emplace_back(downloaded, total);
+      });
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(zipListing(zip), "a (1).txt " + shortSha("other a") + "\n" + "a.txt " +
+                                 shortSha("alpha") + "\n" + "dir/ -\n" + "dir/sub/ -\n" +
+                                 "dir/sub/y.txt " + shortSha("why") + "\n" + "dir/x.txt " +
+                                 shortSha("ex") + "\n" +
+                                 "dir2/ -\n" +  // named without its "/": taken as a folder
+                                 "dir2/z.txt " + shortSha("zed") + "\n");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+  // Only the archive is left beside it: the items' folder is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_.path() + "/out"), fs::directory_iterator()),
+            1);
+
+  // An item that fails (a bucket that does not exist) leaves no archive and no items' folder.
+  const std::string failed = local_.path() + "/out/failed.zip";
+  const std::string missing = "s3://" + bucket_ + "-missing/a.txt";
+  auto refused = downloader.DownloadAsZipWithCallback(base::Context(), {url + "p/a.txt", missing},
+                                                      failed, apiCredentials(*server_));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("failed to download " + missing + ": "))
+      << refused.error().message();
+  EXPECT_FALSE(fs::exists(failed));
+  EXPECT_EQ(std::distance(fs::directory_iterator(local_.path() + "/out"), fs::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/credentials.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "cloud/s3/downloader_wasabi_optimized.h"
+#include "cloud/s3/progress_writer.h"
+
+namespace s3 {
+
+// Receives a folder download's progress, one file at a time: the file's name (the object's whole
+// key), its bytes so far, its size and the speed.
+using FolderProgressCallback = std::function<void(const std::string& file, std::int64_t downloaded,
+                                                  std::int64_t total, double speedBps)>;
+
+// Brings storage objects to the local disk in three shapes: one object into one file, every object
+// under a folder prefix into a folder tree, and several items (files or folders) packed into one
+// ZIP archive. Sources are storage URLs ("s3://bucket/key"); a destination is used as given (making
+// it unique is the caller's work), and its folders are made as needed.
+//
+// Files and folders go by the optimized downloader, made by the first call and kept; every call
+// signs with its own credentials.
+//
+// Threads: every operation may run on many threads at once; the optimized downloader is made
+// once. Cancellation: cancelling `ctx` stops every request and part, and the operation returns the
+// Context's error wrapped as the step that was running.
+class Downloader {
+ public:
+  // `endpoint`: the storage endpoint; empty takes the credentials' own.
+  explicit Downloader(std::string endpoint = {});
+
+  // One object into a new file at `destination` (never replacing one). The callback hears
+  // (downloaded, total, 0.0) at most every 100 ms.
+  base::Status DownloadWithCallback(const base::Context& ctx, std::string_view source,
+                                    const std::string& destination,
+                                    const api::S3Credentials& credentials,
+                                    const FileProgressCallback& progress = {});
+
+  // Every object under the folder `source` into `destination`. The callback hears (key,
+  // downloaded, total, 0.0) for each file, from many threads at once.
+  base::Status DownloadFolderWithCallback(const base::Context& ctx, std::string_view source,
+                                          const std::string& destination,
+                                          const api::S3Credentials& credentials,
+                                          const FolderProgressCallback& progress = {});
+
+  // The items `sources` (a source ending in "/" is a folder; another one that turns out to be no
+  // object is tried as a folder) packed into a new ZIP file at `zipPath`, each under its last name
+  // (a later item of the same name takes the next free one: "a (1).txt", "photos (1)"). The items
+  // are first gathered in a folder beside the archive, which is removed on every way out. The
+  // callback hears the sums over all items, one report at a time.
+  base::Status DownloadAsZipWithCallback(const base::Context& ctx,
+                                         const std::vector<std::string>& sources,
+                                         const std::string& zipPath,
+                                         const api::S3Credentials& credentials,
+                                         const FileProgressCallback& progress = {});
+
+ private:
+  // The optimized downloader, made for these credentials' endpoint and region on the first call.
+  base::Result<WasabiOptimizedDownloader*> optimized(const api::S3Credentials& credentials);
+
+  const std::string endpoint_;
+  std::mutex mu_;
+  std::unique_ptr<WasabiOptimizedDownloader> optimized_;  // guarded by mu_; set once
+};
+
+// The names of a ZIP's items, in order: each source's last key segment ("item_<i>" when it has
+// none), a later item of a name already taken getting the next free "<stem> (<n>)<ext>" (a folder
+// keeps its whole name as the stem).
+std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources);
+
+}  // namespace s3
