@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -15,6 +14,7 @@
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/sizes.h"
 #include "storage/client.h"
+#include "support/command_output.h"
 #include "support/fault_proxy.h"
 #include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
@@ -230,23 +230,11 @@ std::string zipListing(const std::string& zipPath) {
       "        print(i.filename, \"-\" if i.is_dir() else "
       "hashlib.sha256(z.read(i)).hexdigest()[:12])' '" +
       zipPath + "' 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return "popen failed";
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    out += buffer;
-  ::pclose(pipe);
-  return out;
+  return support::CommandOutput(command);
 }
 
 std::string shortSha(const std::string& bytes) {
-  FILE* pipe = ::popen(("printf %s '" + bytes + "' | sha256sum").c_str(), "r");
-  char buffer[128] = {};
-  std::fgets(buffer, sizeof buffer, pipe);
-  ::pclose(pipe);
-  return std::string(buffer).substr(0, 12);
+  return support::CommandOutput("printf %s '" + bytes + "' | sha256sum").substr(0, 12);
 }
 
 api::S3Credentials apiCredentials(const support::Devstack::StorageServer& server) {

@@ -182,16 +182,25 @@ base::Result<WasabiOptimizedDownloader*> Downloader::optimized(
   return optimized_.get();
 }
 
-base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::string_view source,
-                                              const std::string& destination,
-                                              const api::S3Credentials& credentials,
-                                              const FileProgressCallback& progress) {
+base::Result<std::pair<WasabiOptimizedDownloader*, storage::StorageUrl>> Downloader::optimizedRoad(
+    const api::S3Credentials& credentials, std::string_view source) {
   auto engine = optimized(credentials);
   if (!engine)
     return base::Fail(engine.error());
   auto url = parseSource(source);
   if (!url)
     return base::Fail(url.error());
+  return std::pair{*engine, std::move(*url)};
+}
+
+base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::string_view source,
+                                              const std::string& destination,
+                                              const api::S3Credentials& credentials,
+                                              const FileProgressCallback& progress) {
+  auto road = optimizedRoad(credentials, source);
+  if (!road)
+    return base::Fail(road.error());
+  auto& [engine, url] = *road;
   base::Log("Using optimized Wasabi downloader for better performance");
   WasabiOptimizedDownloader::FileProgress reporter;
   if (progress) {
@@ -199,8 +208,7 @@ base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::str
       progress(downloaded, total, 0.0);
     };
   }
-  return (*engine)->DownloadFile(ctx, url->bucket, url->key, destination, keysOf(credentials),
-                                 reporter);
+  return engine->DownloadFile(ctx, url.bucket, url.key, destination, keysOf(credentials), reporter);
 }
 
 base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
@@ -208,12 +216,10 @@ base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
                                                     const std::string& destination,
                                                     const api::S3Credentials& credentials,
                                                     const FolderProgressCallback& progress) {
-  auto engine = optimized(credentials);
-  if (!engine)
-    return base::Fail(engine.error());
-  auto url = parseSource(source);
-  if (!url)
-    return base::Fail(url.error());
+  auto road = optimizedRoad(credentials, source);
+  if (!road)
+    return base::Fail(road.error());
+  auto& [engine, url] = *road;
   base::Log("Using optimized Wasabi downloader for better folder download performance");
   WasabiOptimizedDownloader::FolderProgress reporter;
   if (progress) {
@@ -227,8 +233,8 @@ base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
     return base::Fail(base::Wrap("failed to create destination directory",
                                  base::SystemError("mkdir", destination, ec.value())));
   }
-  return (*engine)->DownloadFolder(ctx, url->bucket, url->key, destination, keysOf(credentials),
-                                   reporter);
+  return engine->DownloadFolder(ctx, url.bucket, url.key, destination, keysOf(credentials),
+                                reporter);
 }
 
 base::Status Downloader::DownloadAsZipWithCallback(const base::Context& ctx,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api/credentials.h"
@@ -13,6 +14,7 @@
 #include "base/error.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/progress_writer.h"
+#include "storage/url.h"
 
 namespace s3 {
 
@@ -65,6 +67,9 @@ class Downloader {
  private:
   // The optimized downloader, made for these credentials' endpoint and region on the first call.
   base::Result<WasabiOptimizedDownloader*> optimized(const api::S3Credentials& credentials);
+  // The optimized downloader and the parsed source, for a file or a folder.
+  base::Result<std::pair<WasabiOptimizedDownloader*, storage::StorageUrl>> optimizedRoad(
+      const api::S3Credentials& credentials, std::string_view source);
 
   const std::string endpoint_;
   std::mutex mu_;

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/command_output.h"
 #include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
 
@@ -28,15 +27,7 @@ std::string readWithPython(const std::string& zipPath) {
       "        print(i.filename, i.file_size, ok, oct((i.external_attr >> 16) & 0o7777))\n"
       "print(\"end\")' '" +
       zipPath + "' 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return "popen failed";
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-    out += buffer.data();
-  ::pclose(pipe);
-  return out;
+  return support::CommandOutput(command);
 }
 
 TEST(ZipArchiveTest, PacksTheTreeInLexicalOrderForAnotherReader) {
