@@ -12,6 +12,7 @@
 #include "base/read_file.h"
 #include "cloud/s3/downloader.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
+#include "cloud/s3/progress_downloader.h"
 #include "cloud/s3/sizes.h"
 #include "storage/client.h"
 #include "support/command_output.h"
@@ -286,6 +287,82 @@ TEST_F(DownloaderTest, AZipHoldsEveryItemUnderItsOwnName) {
   EXPECT_FALSE(fs::exists(failed));
   EXPECT_EQ(std::distance(fs::directory_iterator(local_.path() + "/out"), fs::directory_iterator()),
             1);
+}
+
+struct SessionReport {
+  std::string label;
+  std::int64_t downloaded;
+  std::int64_t total;
+};
+
+// A session downloader whose reports the test keeps.
+struct SessionRig {
+  Downloader downloader;
+  std::mutex mu;
+  std::vector<SessionReport> reports;
+  ProgressDownloader session{downloader, [this](const std::string& project, const std::string& id,
+                                                const std::string& label, std::int64_t downloaded,
+                                                std::int64_t total, double, double) {
+                               EXPECT_EQ(project, "p1");
+                               EXPECT_EQ(id, "s1");
+                               const std::lock_guard lock(mu);
+                               reports.push_back({label, downloaded, total});
+                             }};
+};
+
+TEST_F(DownloaderTest, ASessionNeverOverwritesAndLeavesNoHiddenFileBehind) {
+  const std::string bytes = put("docs/report.pdf", 2 * kPart + 3);
+  SessionRig rig;
+  const std::string url = "s3://" + bucket_ + "/docs/report.pdf";
+  const std::string wanted = local_.WriteFile("in/report.pdf", "mine");
+  ASSERT_TRUE(rig.session.DownloadWithProgress(base::Context(), "p1", "s1", url, wanted,
+                                               apiCredentials(*server_)));
+  EXPECT_EQ(base::ReadFile(wanted).value_or(""), "mine");
+  EXPECT_EQ(base::ReadFile(local_.path() + "/in/report (1).pdf").value_or("") == bytes, true);
+  ASSERT_FALSE(rig.reports.empty());
+  const SessionReport& last = rig.reports.back();
+  EXPECT_EQ(last.label, "report.pdf");
+  EXPECT_EQ(last.downloaded, 2 * kPart + 3);
+  EXPECT_EQ(last.total, 2 * kPart + 3);
+
+  // A failed download leaves neither its hidden file nor anything at the destination.
+  auto failed =
+      rig.session.DownloadWithProgress(base::Context(), "p1", "s1", url + ".missing",
+                                       local_.path() + "/in/gone.pdf", apiCredentials(*server_));
+  ASSERT_FALSE(failed);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(local_.path() + "/in"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"report (1).pdf", "report.pdf"}));
+}
+
+TEST_F(DownloaderTest, ASessionReportsFoldersAndArchivesToTheirEnd) {
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "f/a.txt", storage::BodyOf("aaaa")));
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "f/b/c.txt", storage::BodyOf("cc")));
+  const std::string url = "s3://" + bucket_ + "/f/";
+  SessionRig rig;
+  ASSERT_TRUE(rig.session.DownloadFolderWithProgress(
+      base::Context(), "p1", "s1", url, local_.path() + "/f", apiCredentials(*server_), 6));
+  EXPECT_EQ(base::ReadFile(local_.path() + "/f/b/c.txt").value_or(""), "cc");
+  ASSERT_FALSE(rig.reports.empty());
+  EXPECT_EQ(rig.reports.back().label, "Folder download complete");
+  EXPECT_EQ(rig.reports.back().total, 6);
+
+  rig.reports.clear();
+  const std::string zip = local_.path() + "/f.zip";
+  ASSERT_TRUE(rig.session.DownloadAsZipWithProgress(base::Context(), "p1", "s1", zip, {url},
+                                                    apiCredentials(*server_)));
+  ASSERT_GE(rig.reports.size(), 2u);
+  EXPECT_EQ(rig.reports.front().label, "Creating ZIP archive");
+  EXPECT_EQ(rig.reports.front().total, 0);
+  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(zip));
+  EXPECT_EQ(rig.reports.back().label, "ZIP archive complete");
+  EXPECT_EQ(rig.reports.back().downloaded, size);
+  EXPECT_EQ(rig.reports.back().total, size);
+  EXPECT_EQ(zipListing(zip),
+            "f/ -\nf/a.txt " + shortSha("aaaa") + "\nf/b/ -\nf/b/c.txt " + shortSha("cc") + "\n");
+  EXPECT_FALSE(fs::exists(local_.path() + "/.download_s1_f.zip"));
 }
 
 }  // namespace
