@@ -111,6 +111,19 @@ class App : public shell::Hooks {
       const std::string& projectID);
   base::Status CancelUploadSession(const std::string& projectID, const std::string& sessionID);
 
+  // Downloads (app_download.cpp); each needs a signed-in user ("not logged in") and runs under the
+  // application's token. Each starts a download session and returns once it runs; its end is an
+  // event.
+  base::Status StartDownload(const std::string& projectID, const std::string& path,
+                             const std::string& destination);
+  base::Status StartFolderDownload(const std::string& projectID, const std::string& folderPath,
+                                   const std::string& destination, std::int64_t totalSize);
+  // The paths packed into "download_<seconds since 1970>.zip" in the downloads folder.
+  base::Status CreateDownloadZip(const std::string& projectID,
+                                 const std::vector<std::string>& paths);
+  // The project ID is not needed: session IDs are unique.
+  base::Status CancelDownloadSession(const std::string& projectID, const std::string& sessionID);
+
   // The transfer coordinator; null before startup and after shutdown.
   std::shared_ptr<cloud::CloudManager> coordinator() const;
   // The application's token: transfers run under it, and it ends when the application does.

@@ -33,7 +33,11 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
       .Bind("ManualSyncAllProjects", &App::ManualSyncAllProjects)
       .Bind("StartUpload", &App::StartUpload)
       .Bind("GetProjectUploadSessions", &App::GetProjectUploadSessions)
-      .Bind("CancelUploadSession", &App::CancelUploadSession);
+      .Bind("CancelUploadSession", &App::CancelUploadSession)
+      .Bind("StartDownload", &App::StartDownload)
+      .Bind("StartFolderDownload", &App::StartFolderDownload)
+      .Bind("CreateDownloadZip", &App::CreateDownloadZip)
+      .Bind("CancelDownloadSession", &App::CancelDownloadSession);
 
   using api::projects::ProjectAPI;
   shell::Binder(registry, "ProjectAPI", projects)

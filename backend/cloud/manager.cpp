@@ -92,6 +92,7 @@ CloudManager::CloudManager(EventSink& events, const base::Context& appContext,
       syncManager_(apiClient_, credentialMgr_, *progressTracker_, options.syncSchedule),
       makeUploader_(options.makeUploader ? std::move(options.makeUploader)
                                          : storageUploader(pathManager_)),
+      downloads_(appContext),
       uploads_(appContext) {
   credentialMgr_.StartCredentialRefreshScheduler(appContext);
 }

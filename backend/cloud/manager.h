@@ -11,6 +11,7 @@
 
 #include "api/credentials.h"
 #include "api/files.h"
+#include "api/keyed_table.h"
 #include "api/projects.h"
 #include "api/upload_sessions.h"
 #include "base/context.h"
@@ -24,6 +25,8 @@
 #include "cloud/path_manager.h"
 #include "cloud/progress_tracker.h"
 #include "cloud/project_cache.h"
+#include "cloud/s3/progress_downloader.h"
+#include "cloud/s3_downloader.h"
 #include "cloud/sync_manager.h"
 
 namespace cloud {
@@ -101,6 +104,40 @@ class CloudManager {
   base::Status CancelUploadSession(const base::Context& ctx, std::string_view projectID,
                                    std::string_view sessionID);
 
+  // Download sessions. Each start returns once the session's task runs under its own child of
+  // `ctx`; the page hears "download:started" (file, folder and ZIP sessions; not a list of items),
+  // "download:progress", and then exactly one of "download:complete", "download:error" and
+  // "download:cancelled" (a cancellation, or an error that reads as one). Errors before the task
+  // starts: the project cache's, the path rules' ("path does not contain /projects/: ..."),
+  // "failed to get S3 credentials: <cause>", "no sources provided for ZIP download", "no items
+  // provided for download", "could not extract project ID from items". A file or ZIP lands under
+  // a name that overwrites nothing; "download:complete" names the destination as requested.
+  base::Status StartDownload(const base::Context& ctx, std::string_view storageURL,
+                             std::string_view destination);
+  base::Status StartDownloadWithProject(const base::Context& ctx, std::string_view projectID,
+                                        std::string_view path, std::string_view destination);
+  base::Status StartFolderDownload(const base::Context& ctx, std::string_view storageURL,
+                                   std::string_view destination);
+  // `totalSize` ≤ 0: unknown.
+  base::Status StartFolderDownloadWithProject(const base::Context& ctx, std::string_view projectID,
+                                              std::string_view folderPath,
+                                              std::string_view destination, std::int64_t totalSize);
+  base::Status StartZipDownload(const base::Context& ctx,
+                                const std::vector<std::string>& storageURLs,
+                                std::string_view zipPath);
+  // Paths inside the project; "", "/" and those ending in "/" are folders.
+  base::Status StartZipDownloadWithProject(const base::Context& ctx, std::string_view projectID,
+                                           const std::vector<std::string>& paths,
+                                           std::string_view zipPath);
+  // Items with text values under "source" (a storage URL), "dest" (a local path, used as it is)
+  // and "type" ("folder", else a file); one missing any of them is skipped. The first failure ends
+  // the session; the items already downloaded stay.
+  base::Status StartMultipleDownload(const base::Context& ctx,
+                                     const std::vector<api::KeyedTable>& items,
+                                     std::string_view destination);
+  // Cancels a running session: "download session <id> not found" when none runs under the ID.
+  base::Status CancelDownloadSession(std::string_view sessionID);
+
   // One page (50 files) of the project folder `folderPath` ("" for the top), starting after the
   // relative key `continuationKey`, with credentials from the credential cache (43200 s).
   base::Result<S3FileListResult> ListS3Files(const base::Context& ctx, std::string_view projectID,
@@ -156,6 +193,36 @@ class CloudManager {
     UploadReports reports;
   };
 
+  // What every download session starts from.
+  struct DownloadSession {
+    S3Downloader* downloader;
+    std::string projectID;
+    std::string sessionID;
+    std::shared_ptr<const api::S3Credentials> credentials;
+  };
+  // The engine, made for the first download's project's endpoint and kept.
+  base::Result<S3Downloader*> initializeDownloader(const std::string& endpoint);
+  // The project's engine and credentials, and a new session ID.
+  base::Result<DownloadSession> openDownloadSession(const base::Context& ctx,
+                                                    std::string_view projectID);
+  base::Context registerDownloadSession(const base::Context& ctx, const std::string& sessionID);
+  void unregisterDownloadSession(std::string_view sessionID);
+  // Runs `body` as the session's background task under `token`, which the coordinator's end also
+  // cancels. Fails (and forgets the session) when the coordinator is shutting down.
+  base::Status goDownload(const base::Context& token, const std::string& sessionID,
+                          std::function<void(const base::Context&)> body);
+  base::Status startDownloadInternalWithSize(const base::Context& ctx, std::string_view projectID,
+                                             std::string_view source, std::string_view destination,
+                                             bool folder, std::int64_t totalSize);
+  base::Status startZipDownloadInternal(const base::Context& ctx, std::string_view projectID,
+                                        const std::vector<std::string>& sources,
+                                        std::string_view zipPath);
+  // The session's last event, by how `result` ended, and its end.
+  void endDownloadSession(const DownloadSession& session, const base::Status& result,
+                          std::string_view source, std::string_view destination);
+  // A session's reports, as "download:progress".
+  s3::SessionProgressCallback downloadReports();
+
   // The upload engine, made by the first caller for `endpoint`; a failure is not kept.
   base::Result<Uploader*> initializeUploader(const std::string& endpoint);
   // The reports of one upload, to the tracker under its session ID.
@@ -190,10 +257,25 @@ class CloudManager {
   std::unique_ptr<Uploader> uploader_;  // made once by initializeUploader
   std::mutex uploadsMu_;                // guards runningUploads_
   std::map<std::string, RunningUpload, std::less<>> runningUploads_;
+  std::mutex downloaderMu_;
+  std::unique_ptr<S3Downloader> downloader_;  // made once by initializeDownloader
+  std::mutex downloadMu_;                     // guards downloadCancels_
+  std::map<std::string, base::Context, std::less<>> downloadCancels_;  // session ID → its token
+  // The downloads' background tasks: they stop, and are waited for, before anything they use.
+  base::TaskGroup downloads_;
   // The uploads' background tasks. Last: they stop, and are waited for, before anything they use
   // goes.
   base::TaskGroup uploads_;
 };
+
+// Whether a download ended by cancellation: a cancelled token, or a text that reads as one
+// ("context canceled", "RequestCanceled", "request context canceled"). A time-out is an error.
+bool isContextCancellationError(const base::Error* err);
+
+// The storage URLs of a ZIP of project paths: "", "/" and paths ending in "/" are folders (their
+// URL ends in "/"), any other path a file.
+std::vector<std::string> buildZipSourceURLs(const PathManager& paths, const api::Project& project,
+                                            const std::vector<std::string>& projectPaths);
 
 // The endpoint a project's listings go to: its own, except that the storage provider Wasabi's
 // generic endpoint becomes the regional one of the project's region.

@@ -16,6 +16,7 @@
 #include "base/task_manager.h"
 #include "cloud/api_client_adapter.h"
 #include "cloud/manager.h"
+#include "coordinator_fixture.h"
 #include "net/http_client.h"
 #include "storage/client.h"
 #include "support/devstack.h"
@@ -36,38 +37,8 @@ using ::testing::UnorderedElementsAre;
 
 using support::ExpectOk;
 
-class UploadRoadTest : public ::testing::Test {
+class UploadRoadTest : public CoordinatorTest {
  protected:
-  // One devstack with radosgw for every test: only a real gateway lists open multipart uploads.
-  static void SetUpTestSuite() {
-    base::TaskManager::InitShared(16);
-    devstack_ = std::make_unique<support::Devstack>();
-    started_ = devstack_->Start("radosgw");
-  }
-  static void TearDownTestSuite() { devstack_.reset(); }
-
-  void SetUp() override {
-    if (!started_)
-      GTEST_FAIL() << "the devstack did not start";
-    client_ = std::make_shared<api::Client>(devstack_->Get("API_BASE_URL"),
-                                            std::make_shared<net::HttpClient>());
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    auto token = support::DevstackIdp(*devstack_).SignIn("upload-" + test + "@tarnwick.test");
-    ASSERT_TRUE(token.has_value()) << token.error().message();
-    client_->SetAuthToken(*token);
-    project_ = ExpectOk(
-        client_->CreateProject("Alpha Test", "us-east-1", "https://storage.example.com", ""));
-    const auto credentials = ExpectOk(client_->GetS3Credentials(project_.ID, 3600));
-    bucket_ = credentials.Bucket;
-    store_ = ExpectOk(storage::Client::Create(
-        {.credentials = {credentials.AccessKeyID, credentials.SecretAccessKey,
-                         credentials.SessionToken},
-         .region = credentials.Region,
-         .endpoint = credentials.Endpoint}));
-    coordinator_ = std::make_unique<cloud::CloudManager>(
-        events_, app_, std::make_shared<cloud::APIClientAdapter>(client_));
-  }
-
   // The upload's events, a run of progress reports counted as one.
   std::vector<std::string> eventsOf(const std::string& sessionID) const {
     std::vector<std::string> names;
@@ -116,17 +87,6 @@ class UploadRoadTest : public ::testing::Test {
                                }));
     return bytes;
   }
-
-  static inline std::unique_ptr<support::Devstack> devstack_;
-  static inline bool started_ = false;
-  const base::Context app_ = base::Context::WithCancel(base::Context());
-  std::shared_ptr<api::Client> client_;
-  api::Project project_;
-  std::string bucket_;
-  std::unique_ptr<storage::Client> store_;
-  support::RecordingSink events_;
-  support::TempDir dir_;
-  std::unique_ptr<cloud::CloudManager> coordinator_;
 };
 
 TEST_F(UploadRoadTest, ANestedFolderLandsAtItsKeysCompletesItsSessionAndIsRegistered) {

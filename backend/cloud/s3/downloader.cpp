@@ -172,7 +172,8 @@ base::Result<WasabiOptimizedDownloader*> Downloader::optimized(
   const std::lock_guard lock(mu_);
   if (optimized_)
     return optimized_.get();
-  const std::string& endpoint = endpoint_.empty() ? credentials.Endpoint : endpoint_;
+  // The credentials are the service's word on where the project's bucket is, as for uploads.
+  const std::string& endpoint = credentials.Endpoint.empty() ? endpoint_ : credentials.Endpoint;
   auto made = WasabiOptimizedDownloader::New(
       endpoint, credentials.Region.empty() ? "us-east-1" : credentials.Region,
       credentials.AccessKeyID, credentials.SecretAccessKey, credentials.SessionToken);

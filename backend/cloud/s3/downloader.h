@@ -36,7 +36,7 @@ using FolderProgressCallback = std::function<void(const std::string& file, std::
 // Context's error wrapped as the step that was running.
 class Downloader {
  public:
-  // `endpoint`: the storage endpoint; empty takes the credentials' own.
+  // `endpoint`: the storage endpoint when the credentials name none.
   explicit Downloader(std::string endpoint = {});
 
   // One object into a new file at `destination` (never replacing one). The callback hears
