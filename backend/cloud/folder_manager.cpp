@@ -6,17 +6,10 @@
 #include "base/log.h"
 #include "cloud/folder_walk.h"
 #include "file/select.h"
+#include "utils/filepath.h"
 
 namespace cloud {
 namespace {
-
-// The last element of `path`, trailing slashes ignored ("/a/b/" -> "b").
-std::string_view baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
-}
 
 // `treePath` without its last label ("a.b.c" -> "a.b").
 std::string_view withoutLastLabel(std::string_view treePath) {
@@ -38,7 +31,7 @@ base::Result<FolderCreationResult> FolderManager::CreateFolderStructure(
     const base::Context& ctx, std::string_view projectID, std::string_view localPath,
     std::string_view targetPath, std::string_view destination) const {
   base::Log("Creating folder structure for: {}", localPath);
-  const std::string rootName = pathManager_.SanitizeForLtree(baseName(localPath));
+  const std::string rootName = pathManager_.SanitizeForLtree(utils::BaseName(localPath));
   auto root = ensureRootFolder(projectID, targetPath, rootName);
   if (!root)
     return base::Fail(base::Wrap("failed to create root folder", std::move(root.error())));
@@ -48,7 +41,7 @@ base::Result<FolderCreationResult> FolderManager::CreateFolderStructure(
   base::Log("Created root folder: {} (ID: {})", (*root)->Name, (*root)->ID);
 
   auto walked = WalkFolders(localPath, [&](const WalkedFolder& folder) {
-    const std::string name = pathManager_.SanitizeForLtree(baseName(folder.path));
+    const std::string name = pathManager_.SanitizeForLtree(utils::BaseName(folder.path));
     const std::string relativeTree = pathManager_.ConvertToLtreePath(folder.relativePath);
     const std::string treePath = targetPath.empty() || targetPath == "root"
                                      ? relativeTree
@@ -141,7 +134,7 @@ base::Result<FolderManager::FolderRef> FolderManager::ensureSubfolder(
       // The local parent is not the uploaded folder itself. The walk visits a folder before its
       // contents, so this only fills a gap that an earlier failure left.
       const auto localParent = folderPath.substr(0, folderPath.rfind('/'));
-      const std::string parentName = pathManager_.SanitizeForLtree(baseName(localParent));
+      const std::string parentName = pathManager_.SanitizeForLtree(utils::BaseName(localParent));
       auto ensured = ensureSubfolder(projectID, parentPath, parentName, localParent,
                                      relativePath.substr(0, slash), destination, root);
       if (ensured) {

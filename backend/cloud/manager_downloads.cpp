@@ -16,14 +16,6 @@ namespace {
 // Lifetime asked for the credentials of a download.
 constexpr std::int64_t kDownloadCredentialSeconds = 43200;
 
-std::string trimSlashes(std::string_view path) {
-  while (path.starts_with('/'))
-    path.remove_prefix(1);
-  while (path.ends_with('/'))
-    path.remove_suffix(1);
-  return std::string(path);
-}
-
 }  // namespace
 
 bool isContextCancellationError(const base::Error* err) {
@@ -41,7 +33,7 @@ std::vector<std::string> buildZipSourceURLs(const PathManager& paths, const api:
                                             const std::vector<std::string>& projectPaths) {
   std::vector<std::string> urls;
   for (const std::string& path : projectPaths) {
-    const std::string trimmed = trimSlashes(path);
+    const std::string trimmed = paths.CleanPath(path);
     std::string url = paths.BuildS3URL(project.S3Bucket, project.ProjectName, trimmed);
     if (path.empty() || path == "/" || path.ends_with('/'))
       url += '/';
@@ -109,8 +101,8 @@ base::Status CloudManager::StartDownloadWithProject(const base::Context& ctx,
   auto project = projectCache_.GetProject(projectID);
   if (!project)
     return base::Fail(project.error());
-  const std::string url =
-      pathManager_.BuildS3URL((*project)->S3Bucket, (*project)->ProjectName, trimSlashes(path));
+  const std::string url = pathManager_.BuildS3URL((*project)->S3Bucket, (*project)->ProjectName,
+                                                  pathManager_.CleanPath(path));
   return startDownloadInternalWithSize(ctx, projectID, url, destination, false, 0);
 }
 
@@ -124,7 +116,7 @@ base::Status CloudManager::StartFolderDownloadWithProject(const base::Context& c
     return base::Fail(project.error());
   // With its "/", the listing covers the folder alone, not siblings whose names begin alike.
   const std::string url = pathManager_.BuildS3URL((*project)->S3Bucket, (*project)->ProjectName,
-                                                  trimSlashes(folderPath)) +
+                                                  pathManager_.CleanPath(folderPath)) +
                           "/";
   return startDownloadInternalWithSize(ctx, projectID, url, destination, true, totalSize);
 }

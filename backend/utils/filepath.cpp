@@ -81,6 +81,14 @@ void makeDirectories(const std::string& path) {
 
 }  // namespace
 
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos || path.size() == 1 ? path
+                                                                         : path.substr(slash + 1));
+}
+
 std::string GenerateUniqueFilename(std::string path) {
   const std::size_t end = path.find_last_not_of("/\\");
   path.resize(end == std::string::npos ? 0 : end + 1);

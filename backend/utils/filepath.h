@@ -1,8 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace utils {
+
+// The last element of `path`, trailing '/' ignored: "/a/b/" -> "b", "b" -> "b", "/" -> "/", "" ->
+// "".
+std::string BaseName(std::string_view path);
 
 // Names for downloads that never overwrite anything already on disk.
 //

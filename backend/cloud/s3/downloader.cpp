@@ -13,6 +13,7 @@
 #include "cloud/s3/zip_archive.h"
 #include "storage/errors.h"
 #include "storage/url.h"
+#include "utils/filepath.h"
 
 namespace s3 {
 namespace {
@@ -32,14 +33,11 @@ base::Result<storage::StorageUrl> parseSource(std::string_view source) {
   return url;
 }
 
-// The last "/"-separated segment of a key without its outer "/"s; empty for an empty key.
+// The last "/"-separated segment of a key without its outer "/"s; empty for a key of only "/"s.
 std::string lastSegment(std::string_view key) {
   while (key.starts_with('/'))
     key.remove_prefix(1);
-  while (key.ends_with('/'))
-    key.remove_suffix(1);
-  const std::size_t slash = key.rfind('/');
-  return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
+  return key.empty() ? "" : utils::BaseName(key);
 }
 
 // A folder gathered for a ZIP archive, removed with everything in it on every way out.
@@ -105,10 +103,9 @@ class ZipProgress {
       auto& seen = entry.files[file];
       if (total > 0 && seen == 0)
         entry.size += total;
+      // The item's count is the sum over its files, kept as it changes.
+      entry.downloaded += downloaded - seen;
       seen = downloaded;
-      entry.downloaded = 0;
-      for (const auto& [name, bytes] : entry.files)
-        entry.downloaded += bytes;
       report(speed);
     };
   }

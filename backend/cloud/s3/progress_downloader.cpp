@@ -21,16 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr auto kForwardInterval = std::chrono::milliseconds(100);
 
-std::string baseName(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/'))
-    path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string temporaryBeside(const std::string& destination, const std::string& sessionID) {
   return (fs::path(destination).parent_path() /
-          fmt::format(".download_{}_{}", sessionID, baseName(destination)))
+          fmt::format(".download_{}_{}", sessionID, utils::BaseName(destination)))
       .string();
 }
 
@@ -75,7 +68,7 @@ base::Status ProgressDownloader::DownloadWithProgress(const base::Context& ctx,
                                  base::SystemError("mkdir", folder.string(), ec.value())));
   }
 
-  const std::string label = baseName(source);
+  const std::string label = utils::BaseName(source);
   std::mutex mu;
   SingleFileProgressTracker tracker;
   auto lastForwarded = std::chrono::steady_clock::now();

@@ -17,6 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(BaseNameTest, TakesTheLastElementWithoutTrailingSlashes) {
+  for (const auto& [path, want] :
+       {std::pair{"/a/b/", "b"}, {"/a/b", "b"}, {"b", "b"}, {"/", "/"}, {"", ""}, {"a//", "a"}}) {
+    EXPECT_EQ(BaseName(path), want) << path;
+  }
+}
+
 class UniqueNameTest : public testing::Test {
  protected:
   std::string path(const std::string& relative) const { return dir_.path() + "/" + relative; }
