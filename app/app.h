@@ -12,6 +12,7 @@
 
 #include "api/client.h"
 #include "api/credentials.h"
+#include "api/folders.h"
 #include "api/upload_sessions.h"
 #include "app/s3_file_list_response.h"
 #include "app/shell_events.h"
@@ -96,6 +97,12 @@ class App : public shell::Hooks {
   base::Result<S3FileListResponse> ListS3FilesWithCredentials(
       const std::string& projectID, const std::string& folderPath, const std::string& startAfter,
       const std::optional<api::S3Credentials>& credentials);
+  // The project's storage credentials, fresh from the service (not the coordinator's cache).
+  base::Result<api::S3Credentials> GetS3Credentials(const std::string& projectID,
+                                                    std::int64_t durationSeconds) const;
+  // The storage folders directly inside `path` ("" for the project's top).
+  base::Result<std::vector<api::ProjectFolder>> GetProjectS3Browse(const std::string& projectID,
+                                                                   const std::string& path) const;
   base::Status SyncProjectWithS3Advanced(const std::string& projectID);
   base::Status StartSyncScheduler();
   // Starts a background sync of every project, one after the other, and returns at once.

@@ -47,6 +47,20 @@ base::Result<S3FileListResponse> App::ListS3FilesWithCredentials(
   return response(std::move(*listed));
 }
 
+base::Result<api::S3Credentials> App::GetS3Credentials(const std::string& projectID,
+                                                       std::int64_t durationSeconds) const {
+  if (!IsLoggedIn())
+    return base::Fail("not logged in");
+  return apiClient_->GetS3Credentials(projectID, durationSeconds);
+}
+
+base::Result<std::vector<api::ProjectFolder>> App::GetProjectS3Browse(
+    const std::string& projectID, const std::string& path) const {
+  if (!IsLoggedIn())
+    return base::Fail("not logged in");
+  return apiClient_->GetProjectS3Browse(projectID, path);
+}
+
 base::Status App::SyncProjectWithS3Advanced(const std::string& projectID) {
   auto coordinator = signedInCoordinator();
   if (!coordinator)

@@ -26,6 +26,8 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
       .Bind("IsDownloadWithinSafetyMargin", &App::IsDownloadWithinSafetyMargin)
       .Bind("GetDiskSpaceSafetyMargin", &App::GetDiskSpaceSafetyMargin)
       .Bind("CountFilesInDirectory", &App::CountFilesInDirectory)
+      .Bind("GetS3Credentials", &App::GetS3Credentials)
+      .Bind("GetProjectS3Browse", &App::GetProjectS3Browse)
       .Bind("ListS3Files", &App::ListS3Files)
       .Bind("ListS3FilesWithCredentials", &App::ListS3FilesWithCredentials)
       .Bind("SyncProjectWithS3Advanced", &App::SyncProjectWithS3Advanced)

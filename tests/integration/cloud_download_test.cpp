@@ -1,6 +1,7 @@
 // The coordinator's download sessions against the devstack with the real storage gateway
 // (radosgw) and the real download engine: a file, a folder and a ZIP archive that arrive byte for
-// byte with their events, and a session that the user cancels.
+// byte with their events, a session that the user cancels, and a download of several items that
+// stops at the first that fails.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,45 @@ TEST_F(DownloadRoadTest, ACancelledSessionEndsOnceAndCannotBeCancelledAgain) {
   const base::Status unknown = coordinator_->CancelDownloadSession("no-such-session");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "download session no-such-session not found");
+}
+
+TEST_F(DownloadRoadTest, AMultipleDownloadStopsAtTheFirstFailedItem) {
+  // The items name their project by its ID in their storage path.
+  const std::string prefix = "s3://" + bucket_ + "/projects/" + project_.ID + "/m/";
+  for (const char* name : {"a.txt", "c.txt"}) {
+    ExpectOk(store_->PutObject(app_, bucket_, "projects/" + project_.ID + "/m/" + name,
+                               storage::BodyOf(name)));
+  }
+  const auto item = [&](const std::string& name, const std::string& type) {
+    api::KeyedTable entry{{"source", prefix + name}, {"dest", dir_.path() + "/" + name}};
+    if (!type.empty())
+      entry["type"] = type;
+    return entry;
+  };
+
+  // It announces no start: its session shows with its end.
+  const auto finish = [&](const std::vector<api::KeyedTable>& items) -> std::string {
+    const std::size_t before = sessions().size();
+    EXPECT_TRUE(coordinator_->StartMultipleDownload(app_, items, dir_.path()));
+    if (!support::WaitUntil([&] { return sessions().size() > before; }, 120s))
+      return "";
+    return sessions().back();
+  };
+
+  // An item without a type is passed over; the second item fails, and the third is never tried.
+  const std::string failed = finish({item("untyped.txt", ""), item("a.txt", "file"),
+                                     item("missing.txt", "file"), item("c.txt", "file")});
+  EXPECT_THAT(eventsOf(failed), ElementsAre("download:error"));
+  EXPECT_EQ(lastOf(failed)["source"], prefix + "missing.txt");
+  EXPECT_EQ(base::ReadFile(dir_.path() + "/a.txt").value_or(""), "a.txt");
+  EXPECT_FALSE(fs::exists(dir_.path() + "/c.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/untyped.txt"));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/missing.txt"));
+
+  const std::string done = finish({item("untyped.txt", ""), item("c.txt", "file")});
+  EXPECT_THAT(eventsOf(done), ElementsAre("download:complete"));
+  EXPECT_EQ(base::ReadFile(dir_.path() + "/c.txt").value_or(""), "c.txt");
+  EXPECT_FALSE(fs::exists(dir_.path() + "/untyped.txt"));
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "base/log.h"
 #include "base/read_file.h"
+#include "base/task_manager.h"
 #include "cloud/s3/downloader.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/progress_downloader.h"
@@ -363,6 +368,249 @@ TEST_F(DownloaderTest, ASessionReportsFoldersAndArchivesToTheirEnd) {
   EXPECT_EQ(zipListing(zip),
             "f/ -\nf/a.txt " + shortSha("aaaa") + "\nf/b/ -\nf/b/c.txt " + shortSha("cc") + "\n");
   EXPECT_FALSE(fs::exists(local_.path() + "/.download_s1_f.zip"));
+}
+
+// A downloader whose optimized downloader cannot be made, so that every call takes the plain road;
+// `attempts` counts the tries to make it.
+Downloader plainDownloader(const std::string& endpoint, std::atomic<int>& attempts) {
+  base::TaskManager::InitShared(8);
+  return Downloader(
+      endpoint, [&attempts](auto...) -> base::Result<std::unique_ptr<WasabiOptimizedDownloader>> {
+        ++attempts;
+        return base::Fail("no pool here");
+      });
+}
+
+// A downloader whose optimized downloader uses the static settings, with no bandwidth test.
+Downloader staticDownloader() {
+  return Downloader({}, [](std::string_view endpoint, std::string_view region, std::string_view key,
+                           std::string_view secret, std::string_view token) {
+    auto made = WasabiOptimizedDownloader::New(endpoint, region, key, secret, token);
+    if (made)
+      (*made)->EnableAdaptiveMode(false);
+    return made;
+  });
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DownloaderTest, ThePlainRoadBringsFilesWholeAndNeverReplacesOne) {
+  std::atomic<int> attempts = 0;
+  Downloader plain = plainDownloader(server_->endpoint, attempts);
+  const api::S3Credentials credentials = apiCredentials(*server_);
+  base::LogCapture log;
+  int calls = 0;
+  for (const std::int64_t size : {std::int64_t{0}, std::int64_t{1}, 8 * kMiB + 1}) {
+    const std::string key = "plain/" + std::to_string(size) + ".bin";
+    const std::string bytes = put(key, size);
+    const std::string path = local_.path() + "/" + std::to_string(size) + ".bin";
+    std::int64_t reportedTotal = -1;
+    auto got = plain.DownloadWithCallback(
+        base::Context(), "s3://" + bucket_ + "/" + key, path, credentials,
+        [&](std::int64_t, std::int64_t total, double) { reportedTotal = total; });
+    ++calls;
+    ASSERT_TRUE(got) << size << ": " << got.error().message();
+    EXPECT_EQ(base::ReadFile(path).value_or("-") == bytes, true) << size;
+    EXPECT_TRUE(reportedTotal == -1 || reportedTotal == size) << size;
+  }
+  const auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "failed to create optimized downloader: no pool here; falling back to the "
+                      "transfer library"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Starting S3 download with dynamic settings - concurrency: 2, part size: 8 "
+                      "MB (file size: 8388609 bytes)"),
+            lines.end());
+
+  const std::string url = "s3://" + bucket_ + "/plain/1.bin";
+  const std::string taken = local_.WriteFile("taken.bin", "mine");
+  auto refused = plain.DownloadWithCallback(base::Context(), url, taken, credentials);
+  ++calls;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "failed to create output file: open " + taken + ": file exists");
+  EXPECT_EQ(base::ReadFile(taken).value_or(""), "mine");
+
+  const std::string gone = local_.path() + "/gone.bin";
+  auto missing = plain.DownloadWithCallback(base::Context(), url + ".missing", gone, credentials);
+  ++calls;
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message().starts_with("download failed: "))
+      << missing.error().message();
+  EXPECT_FALSE(fs::exists(gone));
+
+  auto local = plain.DownloadWithCallback(base::Context(), "/etc/hosts", gone, credentials);
+  ++calls;
+  ASSERT_FALSE(local);
+  EXPECT_EQ(local.error().message(), "source \"/etc/hosts\" is not an S3 URL");
+  // Every call tries the optimized downloader again.
+  EXPECT_EQ(attempts.load(), calls);
+}
+
+TEST_F(DownloaderTest, ThePlainRoadBringsAFolderWholeOrSaysWhatFailed) {
+  const std::string a = put("photos/a.bin", 9 * kMiB);
+  const std::string b = put("photos/trip/b.bin", 10);
+  put("photos/trip/empty.txt", 0);
+  put("photos/marker-only/", 0);
+  put("photos2/other.bin", 20);
+  std::atomic<int> attempts = 0;
+  Downloader plain = plainDownloader(server_->endpoint, attempts);
+  const api::S3Credentials credentials = apiCredentials(*server_);
+  const std::string url = "s3://" + bucket_ + "/";
+
+  const std::string into = local_.path() + "/photos";
+  ASSERT_TRUE(plain.DownloadFolderWithCallback(base::Context(), url + "photos", into, credentials));
+  EXPECT_EQ(namesIn(into), (std::vector<std::string>{"a.bin", "marker-only", "trip", "trip/b.bin",
+                                                     "trip/empty.txt"}));
+  EXPECT_EQ(base::ReadFile(into + "/a.bin").value_or("") == a, true);
+  EXPECT_EQ(base::ReadFile(into + "/trip/b.bin").value_or("") == b, true);
+
+  // Two files already there: both fail, the third arrives, and nothing of ours is touched.
+  const std::string again = local_.path() + "/again";
+  local_.WriteFile("again/a.bin", "mine");
+  local_.WriteFile("again/trip/b.bin", "mine too");
+  auto failed =
+      plain.DownloadFolderWithCallback(base::Context(), url + "photos/", again, credentials);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with(
+      "download failed with 2 errors, first error: failed to create file " + again + "/"))
+      << failed.error().message();
+  EXPECT_EQ(base::ReadFile(again + "/a.bin").value_or(""), "mine");
+  EXPECT_EQ(base::ReadFile(again + "/trip/empty.txt").value_or("-"), "");
+
+  auto unlisted =
+      plain.DownloadFolderWithCallback(base::Context(), "s3://" + bucket_ + "-missing/photos/",
+                                       local_.path() + "/none", credentials);
+  ASSERT_FALSE(unlisted);
+  EXPECT_TRUE(unlisted.error().message().starts_with("listing failed with 1 errors, first error: "))
+      << unlisted.error().message();
+  EXPECT_TRUE(namesIn(local_.path() + "/none").empty());
+
+  base::LogCapture log;
+  ASSERT_TRUE(plain.DownloadFolderWithCallback(base::Context(), url + "nothing/",
+                                               local_.path() + "/empty", credentials));
+  const auto lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "No files found in folder: " + url + "nothing/"),
+            lines.end());
+}
+
+TEST_F(DownloaderTest, AZipGoesThePlainRoadToo) {
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "z/a.txt", storage::BodyOf("alpha")));
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "z/d/x.txt", storage::BodyOf("ex")));
+  std::atomic<int> attempts = 0;
+  Downloader plain = plainDownloader(server_->endpoint, attempts);
+  const std::string url = "s3://" + bucket_ + "/z/";
+  const std::string zip = local_.path() + "/z.zip";
+  ASSERT_TRUE(plain.DownloadAsZipWithCallback(base::Context(), {url + "a.txt", url + "d"}, zip,
+                                              apiCredentials(*server_)));
+  EXPECT_EQ(zipListing(zip),
+            "a.txt " + shortSha("alpha") + "\nd/ -\nd/x.txt " + shortSha("ex") + "\n");
+}
+
+// Waits until `proxy` holds a request stalled, or a few seconds have passed.
+bool stalled(const support::FaultProxy& proxy) {
+  for (int i = 0; i < 500 && proxy.Applied(support::FaultProxy::Fault::kStall) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return proxy.Applied(support::FaultProxy::Fault::kStall) > 0;
+}
+
+TEST_F(DownloaderTest, ACancelledSessionLeavesNoFileBehind) {
+  const std::string whole = put("c/whole.bin", 3 * kPart);
+  put("c/held.bin", 3 * kPart);
+  support::FaultProxy proxy(server_->endpoint);
+  api::S3Credentials credentials = apiCredentials(*server_);
+  credentials.Endpoint = proxy.endpoint();
+  Downloader downloader = staticDownloader();
+  ProgressDownloader session(downloader, {});
+  const std::string url = "s3://" + bucket_ + "/c/";
+
+  // Mid-file: one part of the file is held until the download is cancelled.
+  proxy.Add({.fault = support::FaultProxy::Fault::kStall,
+             .method = "GET",
+             .target_contains = "held.bin"});
+  {
+    const base::Context ctx = base::Context::WithCancel(base::Context());
+    std::thread canceller([&] {
+      if (stalled(proxy))
+        ctx.Cancel();
+    });
+    auto got = session.DownloadWithProgress(ctx, "p1", "s1", url + "held.bin",
+                                            local_.path() + "/file/held.bin", credentials);
+    canceller.join();
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(base::Is(got.error(), base::ErrorKind::kCanceled)) << got.error().message();
+    EXPECT_TRUE(namesIn(local_.path() + "/file").empty());
+  }
+
+  // Mid-folder: the other file arrives whole; the held one leaves nothing.
+  proxy.Add({.fault = support::FaultProxy::Fault::kStall,
+             .method = "GET",
+             .target_contains = "held.bin"});
+  const int before = proxy.Applied(support::FaultProxy::Fault::kStall);
+  const base::Context ctx = base::Context::WithCancel(base::Context());
+  std::thread canceller([&] {
+    for (int i = 0; i < 500 && proxy.Applied(support::FaultProxy::Fault::kStall) == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ctx.Cancel();
+  });
+  const std::string folder = local_.path() + "/folder";
+  auto got = session.DownloadFolderWithProgress(ctx, "p1", "s1", url, folder, credentials, 0);
+  canceller.join();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(base::Is(got.error(), base::ErrorKind::kCanceled)) << got.error().message();
+  for (const std::string& name : namesIn(folder)) {
+    EXPECT_EQ(name, "whole.bin");
+    EXPECT_EQ(base::ReadFile(folder + "/" + name).value_or("") == whole, true);
+  }
+}
+
+TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
+  // More parts than run at once, so that some start after the object is replaced.
+  put("moving.bin", 64 * kPart);
+  Downloader downloader = staticDownloader();
+  const std::string path = local_.path() + "/moving.bin";
+  bool replaced = false;
+  auto got = downloader.DownloadWithCallback(base::Context(), "s3://" + bucket_ + "/moving.bin",
+                                             path, apiCredentials(*server_),
+                                             [&](std::int64_t, std::int64_t, double) {
+                                               // Reports come from the transfer's own threads: the
+                                               // parts wait while this one runs.
+                                               if (!std::exchange(replaced, true))
+                                                 put("moving.bin", 64 * kPart + 1);
+                                             });
+  ASSERT_TRUE(replaced);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().message().find("object changed during download"), std::string::npos)
+      << got.error().message();
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DownloaderTest, AFileThatAppearsMeanwhileKeepsItsContent) {
+  const std::string bytes = put("late/report.txt", 64 * kPart);
+  Downloader downloader = staticDownloader();
+  const std::string wanted = local_.path() + "/report.txt";
+  bool written = false;
+  ProgressDownloader session(downloader,
+                             [&](const std::string&, const std::string&, const std::string&,
+                                 std::int64_t downloaded, std::int64_t total, double, double) {
+                               // While the download runs, the user saves a file of that name.
+                               if (downloaded < total && !std::exchange(written, true))
+                                 local_.WriteFile("report.txt", "mine");
+                             });
+  ASSERT_TRUE(session.DownloadWithProgress(base::Context(), "p1", "s1",
+                                           "s3://" + bucket_ + "/late/report.txt", wanted,
+                                           apiCredentials(*server_)));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::ReadFile(wanted).value_or(""), "mine");
+  EXPECT_EQ(base::ReadFile(local_.path() + "/report (1).txt").value_or("") == bytes, true)
+      << ::testing::PrintToString(namesIn(local_.path()));
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/task_manager.h"
+#include "cloud/s3/library_download.h"
 #include "cloud/s3/set_credentials.h"
+#include "cloud/s3/source_url.h"
 #include "cloud/s3/zip_archive.h"
 #include "storage/errors.h"
 #include "storage/url.h"
@@ -22,15 +25,6 @@ namespace fs = std::filesystem;
 
 storage::StaticCredentials keysOf(const api::S3Credentials& credentials) {
   return {credentials.AccessKeyID, credentials.SecretAccessKey, credentials.SessionToken};
-}
-
-base::Result<storage::StorageUrl> parseSource(std::string_view source) {
-  auto url = storage::ParseUrl(source);
-  if (!url)
-    return base::Fail(base::Wrap("invalid source URL", url.error()));
-  if (!url->IsRemote())
-    return base::Fail(fmt::format("source \"{}\" is not an S3 URL", source));
-  return url;
 }
 
 // The last "/"-separated segment of a key without its outer "/"s; empty for a key of only "/"s.
@@ -162,17 +156,21 @@ std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources) {
   return names;
 }
 
-Downloader::Downloader(std::string endpoint) : endpoint_(std::move(endpoint)) {}
+Downloader::Downloader(std::string endpoint, MakeOptimized makeOptimized)
+    : endpoint_(std::move(endpoint)), makeOptimized_(std::move(makeOptimized)) {}
+
+const std::string& Downloader::endpointFor(const api::S3Credentials& credentials) const {
+  // The credentials are the service's word on where the project's bucket is, as for uploads.
+  return credentials.Endpoint.empty() ? endpoint_ : credentials.Endpoint;
+}
 
 base::Result<WasabiOptimizedDownloader*> Downloader::optimized(
     const api::S3Credentials& credentials) {
   const std::lock_guard lock(mu_);
   if (optimized_)
     return optimized_.get();
-  // The credentials are the service's word on where the project's bucket is, as for uploads.
-  const std::string& endpoint = credentials.Endpoint.empty() ? endpoint_ : credentials.Endpoint;
-  auto made = WasabiOptimizedDownloader::New(
-      endpoint, credentials.Region.empty() ? "us-east-1" : credentials.Region,
+  auto made = makeOptimized_(
+      endpointFor(credentials), credentials.Region.empty() ? "us-east-1" : credentials.Region,
       credentials.AccessKeyID, credentials.SecretAccessKey, credentials.SessionToken);
   if (!made)
     return base::Fail(base::Wrap("failed to create optimized downloader", made.error()));
@@ -180,25 +178,19 @@ base::Result<WasabiOptimizedDownloader*> Downloader::optimized(
   return optimized_.get();
 }
 
-base::Result<std::pair<WasabiOptimizedDownloader*, storage::StorageUrl>> Downloader::optimizedRoad(
-    const api::S3Credentials& credentials, std::string_view source) {
-  auto engine = optimized(credentials);
-  if (!engine)
-    return base::Fail(engine.error());
-  auto url = parseSource(source);
-  if (!url)
-    return base::Fail(url.error());
-  return std::pair{*engine, std::move(*url)};
-}
-
 base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::string_view source,
                                               const std::string& destination,
                                               const api::S3Credentials& credentials,
                                               const FileProgressCallback& progress) {
-  auto road = optimizedRoad(credentials, source);
-  if (!road)
-    return base::Fail(road.error());
-  auto& [engine, url] = *road;
+  auto engine = optimized(credentials);
+  if (!engine) {
+    base::Log("{}; falling back to the transfer library", engine.error().message());
+    return LibraryDownloadFile(ctx, source, destination, endpointFor(credentials), credentials,
+                               progress);
+  }
+  auto url = ParseSource(source);
+  if (!url)
+    return base::Fail(url.error());
   base::Log("Using optimized Wasabi downloader for better performance");
   WasabiOptimizedDownloader::FileProgress reporter;
   if (progress) {
@@ -206,7 +198,8 @@ base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::str
       progress(downloaded, total, 0.0);
     };
   }
-  return engine->DownloadFile(ctx, url.bucket, url.key, destination, keysOf(credentials), reporter);
+  return (*engine)->DownloadFile(ctx, url->bucket, url->key, destination, keysOf(credentials),
+                                 reporter);
 }
 
 base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
@@ -214,10 +207,18 @@ base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
                                                     const std::string& destination,
                                                     const api::S3Credentials& credentials,
                                                     const FolderProgressCallback& progress) {
-  auto road = optimizedRoad(credentials, source);
-  if (!road)
-    return base::Fail(road.error());
-  auto& [engine, url] = *road;
+  auto engine = optimized(credentials);
+  if (!engine) {
+    base::Log("{}; falling back to the transfer library", engine.error().message());
+    base::TaskManager* tasks = base::TaskManager::Shared();
+    if (tasks == nullptr)
+      return base::Fail("cannot download: the shared task manager has not been started");
+    return LibraryDownloadFolder(ctx, source, destination, endpointFor(credentials), credentials,
+                                 progress, *tasks);
+  }
+  auto url = ParseSource(source);
+  if (!url)
+    return base::Fail(url.error());
   base::Log("Using optimized Wasabi downloader for better folder download performance");
   WasabiOptimizedDownloader::FolderProgress reporter;
   if (progress) {
@@ -231,8 +232,8 @@ base::Status Downloader::DownloadFolderWithCallback(const base::Context& ctx,
     return base::Fail(base::Wrap("failed to create destination directory",
                                  base::SystemError("mkdir", destination, ec.value())));
   }
-  return engine->DownloadFolder(ctx, url.bucket, url.key, destination, keysOf(credentials),
-                                reporter);
+  return (*engine)->DownloadFolder(ctx, url->bucket, url->key, destination, keysOf(credentials),
+                                   reporter);
 }
 
 base::Status Downloader::DownloadAsZipWithCallback(const base::Context& ctx,

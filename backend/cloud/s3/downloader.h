@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "api/credentials.h"
@@ -14,14 +13,8 @@
 #include "base/error.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/progress_writer.h"
-#include "storage/url.h"
 
 namespace s3 {
-
-// Receives a folder download's progress, one file at a time: the file's name (the object's whole
-// key), its bytes so far, its size and the speed.
-using FolderProgressCallback = std::function<void(const std::string& file, std::int64_t downloaded,
-                                                  std::int64_t total, double speedBps)>;
 
 // Brings storage objects to the local disk in three shapes: one object into one file, every object
 // under a folder prefix into a folder tree, and several items (files or folders) packed into one
@@ -29,15 +22,23 @@ using FolderProgressCallback = std::function<void(const std::string& file, std::
 // it unique is the caller's work), and its folders are made as needed.
 //
 // Files and folders go by the optimized downloader, made by the first call and kept; every call
-// signs with its own credentials.
+// signs with its own credentials. While the optimized downloader cannot be made, each call takes
+// the plain road (library_download.h) instead, its folders' files running on the shared task
+// manager.
 //
 // Threads: every operation may run on many threads at once; the optimized downloader is made
 // once. Cancellation: cancelling `ctx` stops every request and part, and the operation returns the
 // Context's error wrapped as the step that was running.
 class Downloader {
  public:
-  // `endpoint`: the storage endpoint when the credentials name none.
-  explicit Downloader(std::string endpoint = {});
+  using MakeOptimized = std::function<base::Result<std::unique_ptr<WasabiOptimizedDownloader>>(
+      std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
+      std::string_view secretAccessKey, std::string_view sessionToken)>;
+
+  // `endpoint`: the storage endpoint when the credentials name none. `makeOptimized` makes the
+  // optimized downloader.
+  explicit Downloader(std::string endpoint = {},
+                      MakeOptimized makeOptimized = &WasabiOptimizedDownloader::New);
 
   // One object into a new file at `destination` (never replacing one). The callback hears
   // (downloaded, total, 0.0) at most every 100 ms.
@@ -67,11 +68,11 @@ class Downloader {
  private:
   // The optimized downloader, made for these credentials' endpoint and region on the first call.
   base::Result<WasabiOptimizedDownloader*> optimized(const api::S3Credentials& credentials);
-  // The optimized downloader and the parsed source, for a file or a folder.
-  base::Result<std::pair<WasabiOptimizedDownloader*, storage::StorageUrl>> optimizedRoad(
-      const api::S3Credentials& credentials, std::string_view source);
+  // Where a call's requests go: its credentials' endpoint, else the constructor's.
+  const std::string& endpointFor(const api::S3Credentials& credentials) const;
 
   const std::string endpoint_;
+  const MakeOptimized makeOptimized_;
   std::mutex mu_;
   std::unique_ptr<WasabiOptimizedDownloader> optimized_;  // guarded by mu_; set once
 };

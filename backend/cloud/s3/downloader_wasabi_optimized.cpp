@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "base/log.h"
 #include "cloud/s3/adaptive_settings.h"
+#include "cloud/s3/folder_download.h"
 #include "cloud/s3/multipart_progress_writer.h"
 #include "cloud/s3/sizes.h"
-#include "storage/local_path.h"
 #include "storage/positional_file.h"
 
 namespace s3 {
@@ -131,60 +130,36 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
     const BorrowedClient borrowed(pool_, std::move(*client));
-    storage::ListObjectsRequest request{.prefix = std::string(prefix)};
-    for (;;) {
-      auto page = borrowed->ListObjectsV2(folderCtx, bucket, request);
-      if (!page)
-        return base::Fail(base::Wrap("failed to list objects", page.error()));
-      std::move(page->objects.begin(), page->objects.end(), std::back_inserter(objects));
-      if (!page->is_truncated)
-        break;
-      request.continuation_token = page->next_continuation_token;
-    }
+    auto listed = ListFolder(folderCtx, *borrowed.get(), bucket, prefix);
+    if (!listed)
+      return base::Fail(base::Wrap("failed to list objects", listed.error()));
+    objects = std::move(*listed);
   }
 
-  auto waiter = std::make_shared<base::RunWaiter>();
+  const FolderLayout layout = LayOutFolder(objects, prefix, localDirectory);
   std::vector<base::Error> notStarted;
-  for (const storage::ObjectSummary& object : objects) {
-    std::string_view relative = object.key;
-    if (relative.starts_with(prefix))
-      relative.remove_prefix(prefix.size());
-    while (relative.starts_with('/'))
-      relative.remove_prefix(1);
-    if (relative.empty())
-      continue;  // the folder's own marker
-    const bool marker = relative.ends_with('/');
-    auto local = storage::LocalPathUnder(
-        localDirectory, marker ? relative.substr(0, relative.size() - 1) : relative);
-    if (!local) {
-      notStarted.push_back(
-          base::Wrap(fmt::format("failed to download {}", object.key), local.error()));
-      continue;
-    }
-    if (marker) {
-      std::error_code ec;
-      std::filesystem::create_directories(*local, ec);
-      if (ec) {
-        notStarted.push_back(base::Wrap(fmt::format("failed to download {}", object.key),
-                                        base::SystemError("mkdir", local->string(), ec.value())));
-      }
-      continue;
-    }
-    auto task = [this, folderCtx, bucket = std::string(bucket), key = object.key,
-                 path = local->string(), &credentials, &progress]() -> base::Status {
+  for (const FolderLayout::Refused& refused : layout.refused)
+    notStarted.push_back(
+        base::Wrap(fmt::format("failed to download {}", refused.key), refused.error));
+  auto waiter = std::make_shared<base::RunWaiter>();
+  for (const FolderLayout::File& file : layout.files) {
+    auto task = [this, folderCtx, bucket = std::string(bucket), &file, &credentials,
+                 &progress]() -> base::Status {
       FileProgress reporter;
       if (progress) {
-        reporter = [&progress, &key](std::int64_t downloaded, std::int64_t total) {
-          progress(key, downloaded, total);
+        reporter = [&progress, &file](std::int64_t downloaded, std::int64_t total) {
+          progress(file.key, downloaded, total);
         };
       }
-      if (auto got = DownloadFile(folderCtx, bucket, key, path, credentials, reporter); !got)
-        return base::Fail(base::Wrap(fmt::format("failed to download {}", key), got.error()));
+      if (auto got = DownloadFile(folderCtx, bucket, file.key, file.local, credentials, reporter);
+          !got) {
+        return base::Fail(base::Wrap(fmt::format("failed to download {}", file.key), got.error()));
+      }
       return {};
     };
     if (auto handed = workers_.Submit(folderCtx, std::move(task), waiter); !handed) {
       notStarted.push_back(
-          base::Wrap(fmt::format("failed to download {}", object.key), handed.error()));
+          base::Wrap(fmt::format("failed to download {}", file.key), handed.error()));
     }
   }
   waiter->Wait();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -17,6 +18,11 @@ namespace s3 {
 // second.
 using FileProgressCallback =
     std::function<void(std::int64_t downloaded, std::int64_t total, double speedBps)>;
+
+// Receives a folder download's progress, one file at a time: the file's name, its bytes so far,
+// its size and the speed.
+using FolderProgressCallback = std::function<void(const std::string& file, std::int64_t downloaded,
+                                                  std::int64_t total, double speedBps)>;
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -56,6 +56,11 @@ export class Program {
     }
   }
 
+  // The program's HOME: its downloads folder is Downloads in here.
+  get home(): string {
+    return this.work;
+  }
+
   get log(): string {
     return this.output;
   }

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
 import { call, subscribe } from "../bridge/runtime";
+import { Modal } from "../frame/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
 import { closeWarningCounts, closeWarningSentence, type ActiveCounts, type BeforeClosePayload } from "./counts";
@@ -39,45 +40,38 @@ export function CloseWarningDialog() {
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="close-warning-title"
-        className="w-full max-w-lg space-y-4 rounded-xl border border-slate-700 bg-slate-800 p-6 shadow-xl"
-      >
-        <h2 id="close-warning-title" className="text-lg font-semibold text-amber-300">
-          Active transfers in progress
-        </h2>
-        <p className="text-slate-200">{closeWarningSentence(counts)}</p>
-        <div className="space-y-2">
-          {counts.uploads > 0 && (
-            <CountLine arrow="↑" count={counts.uploads} text="Files are being uploaded to your projects" />
-          )}
-          {counts.downloads > 0 && (
-            <CountLine arrow="↓" count={counts.downloads} text="Files are being downloaded from your projects" />
-          )}
-        </div>
-        <p className="text-sm text-slate-400">
-          If you close the application now, these transfers will be interrupted and you'll need to restart them manually.
-        </p>
-        <div className="flex justify-end gap-2 whitespace-nowrap">
-          <button type="button" className="rounded-md px-4 py-2 text-slate-300 hover:bg-slate-700" onClick={dismiss}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className="rounded-md border border-sky-700 px-4 py-2 text-sky-300 hover:bg-sky-950"
-            onClick={runInBackground}
-          >
-            Run in background
-          </button>
-          <button type="button" className="rounded-md bg-red-600 px-4 py-2 font-medium text-white hover:bg-red-500" onClick={closeAnyway}>
-            Close anyway
-          </button>
-        </div>
+    <Modal labelledBy="close-warning-title" layer="z-50" className="w-full max-w-lg space-y-4">
+      <h2 id="close-warning-title" className="text-lg font-semibold text-amber-300">
+        Active transfers in progress
+      </h2>
+      <p className="text-slate-200">{closeWarningSentence(counts)}</p>
+      <div className="space-y-2">
+        {counts.uploads > 0 && (
+          <CountLine arrow="↑" count={counts.uploads} text="Files are being uploaded to your projects" />
+        )}
+        {counts.downloads > 0 && (
+          <CountLine arrow="↓" count={counts.downloads} text="Files are being downloaded from your projects" />
+        )}
       </div>
-    </div>
+      <p className="text-sm text-slate-400">
+        If you close the application now, these transfers will be interrupted and you'll need to restart them manually.
+      </p>
+      <div className="flex justify-end gap-2 whitespace-nowrap">
+        <button type="button" className="rounded-md px-4 py-2 text-slate-300 hover:bg-slate-700" onClick={dismiss}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className="rounded-md border border-sky-700 px-4 py-2 text-sky-300 hover:bg-sky-950"
+          onClick={runInBackground}
+        >
+          Run in background
+        </button>
+        <button type="button" className="rounded-md bg-red-600 px-4 py-2 font-medium text-white hover:bg-red-500" onClick={closeAnyway}>
+          Close anyway
+        </button>
+      </div>
+    </Modal>
   );
 }
 

@@ -173,28 +173,59 @@ describe("upload events", () => {
 });
 
 describe("cancelling and clearing", () => {
-  // The backend ends a cancelled session with its own "upload:error", sent while the cancel call
-  // runs: it may reach the page before the answer or after it.
+  // The backend ends a cancelled session with an event of its own ("upload:error",
+  // "download:cancelled"), sent while the cancel call runs: it may reach the page before the
+  // answer or after it.
+  const cancelCases = {
+    uploads: {
+      operation: "CancelUploadSession",
+      add: (t: ReturnType<typeof setup>) => {
+        const first = t.store.addUpload(folder, "");
+        t.store.addUpload(file, "");
+        t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+        return first;
+      },
+      end: (t: ReturnType<typeof setup>) =>
+        t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: "s1", error: "cancelled by user" }),
+      list: (t: ReturnType<typeof setup>) => t.uploads(),
+      marked: "Upload cancelled by user",
+      notice: "Upload cancelled: shoot",
+    },
+    downloads: {
+      operation: "CancelDownloadSession",
+      add: (t: ReturnType<typeof setup>) => {
+        const first = t.store.addDownload({ sourcePath: "a.bin", destinationPath: "/d/a.bin", projectId: "p1", projectName: "P", type: "direct" });
+        t.store.addDownload({ sourcePath: "b.bin", destinationPath: "/d/b.bin", projectId: "p1", projectName: "P", type: "direct" });
+        t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "s1", totalSize: 10, totalFiles: 1 });
+        return first;
+      },
+      end: (t: ReturnType<typeof setup>) =>
+        t.store.handleDownloadEvent("download:cancelled", { projectId: "p1", downloadSessionId: "s1" }),
+      list: (t: ReturnType<typeof setup>) => t.downloads(),
+      marked: "Download cancelled by user",
+      notice: "Download cancelled: a.bin",
+    },
+  } as const;
   it.each([
-    ["before the answer", true],
-    ["after the answer", false],
-  ])("cancels the backend session and marks the item once, its end arriving %s", async (_when, eventFirst) => {
-    const cancelled = { projectId: "p1", uploadSessionId: "s1", error: "cancelled by user" };
+    ["uploads", "before the answer", true],
+    ["uploads", "after the answer", false],
+    ["downloads", "before the answer", true],
+    ["downloads", "after the answer", false],
+  ] as const)("cancels the backend session of %s and marks the item once, its end arriving %s", async (kind, _when, eventFirst) => {
+    const c = cancelCases[kind];
     let t: ReturnType<typeof setup>;
-    t = setup({ CancelUploadSession: () => eventFirst && t.store.handleUploadEvent("upload:error", cancelled) });
-    const first = t.store.addUpload(folder, "");
-    t.store.addUpload(file, "");
-    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+    t = setup({ [c.operation]: () => eventFirst && c.end(t) });
+    const first = c.add(t);
     const noticesBefore = t.notices.length;
-    await t.store.cancel("uploads", first);
-    if (!eventFirst) t.store.handleUploadEvent("upload:error", cancelled);
+    await t.store.cancel(kind, first);
+    if (!eventFirst) c.end(t);
 
-    expect(t.calls.at(-1)).toEqual({ operation: "CancelUploadSession", args: ["p1", "s1"] });
-    expect(t.uploads().map((u) => [u.status, u.error])).toEqual([
-      ["error", "Upload cancelled by user"],
-      ["pending", undefined], // the other upload of the project is not touched
+    expect(t.calls.at(-1)).toEqual({ operation: c.operation, args: ["p1", "s1"] });
+    expect(c.list(t).map((item) => [item.status, item.error])).toEqual([
+      ["error", c.marked],
+      ["pending", undefined], // the other transfer of the project is not touched
     ]);
-    expect(t.notices.slice(noticesBefore)).toEqual([{ kind: "info", title: "Upload cancelled: shoot", durationMs: 2000 }]);
+    expect(t.notices.slice(noticesBefore)).toEqual([{ kind: "info", title: c.notice, durationMs: 2000 }]);
   });
 
   it("leaves the item as it was when the cancel call fails", async () => {

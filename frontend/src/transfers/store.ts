@@ -198,12 +198,7 @@ export class TransferStore {
   }
 
   handleUploadEvent(event: UploadEvent, payload: UploadEventPayload): void {
-    const session = payload?.uploadSessionId;
-    if (event === "upload:error" && session && this.cancelledSessions.has(session)) {
-      const item = this.lists.uploads.find((upload) => upload.uploadSessionId === session);
-      if (item && isActive(item)) this.updateStatus("uploads", item.id, "error", words.uploads.cancelledByUser);
-      return;
-    }
+    if (event === "upload:error" && this.endCancelled("uploads", payload?.uploadSessionId)) return;
     const activeBefore = this.lists.uploads.filter(isActive).length;
     const { items, after } = applyUploadEvent(this.lists.uploads, event, payload ?? {}, this.deps.now());
     if (!after) return;
@@ -212,11 +207,22 @@ export class TransferStore {
   }
 
   handleDownloadEvent(event: DownloadEvent, payload: DownloadEventPayload): void {
+    const ending = event === "download:cancelled" || event === "download:error";
+    if (ending && this.endCancelled("downloads", payload?.downloadSessionId)) return;
     const activeBefore = this.lists.downloads.filter(isActive).length;
     const { items, after } = applyDownloadEvent(this.lists.downloads, event, payload ?? {}, this.deps.now());
     if (!after) return;
     this.set("downloads", items);
     this.announce("downloads", event === "download:complete", event === "download:error", activeBefore, after, payload?.error);
+  }
+
+  // The end of a session the user cancelled belongs to its own item, as that cancellation,
+  // whether it comes before or after the cancel call answers. True when the event was such an end.
+  private endCancelled(kind: Kind, session: string | undefined): boolean {
+    if (!session || !this.cancelledSessions.has(session)) return false;
+    const item = (this.lists[kind] as readonly Item[]).find((entry) => sessionOf(kind, entry) === session);
+    if (item && isActive(item)) this.updateStatus(kind, item.id, "error", words[kind].cancelledByUser);
+    return true;
   }
 
   // The notices an event raises: all done once the last active item completed; a failure while
