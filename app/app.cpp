@@ -15,11 +15,13 @@ nlohmann::json TransferStatus::ToJson() const {
 
 App::App(std::shared_ptr<api::Client> api_client,
          std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-         cloud::CloudManagerOptions coordinator_options, SignInTiming sign_in_timing)
+         cloud::CloudManagerOptions coordinator_options, SignInTiming sign_in_timing,
+         UpdateOptions update_options)
     : apiClient_(std::move(api_client)),
       coordinatorOptions_(std::move(coordinator_options)),
       diskSpaceService_(std::move(disk_space_service)),
       version_(std::move(version)),
+      updateOptions_(std::move(update_options)),
       appContext_(base::Context::WithCancel(base::Context::Background())),
       signInTiming_(sign_in_timing),
       tasks_(appContext_) {}
@@ -52,6 +54,7 @@ void App::startup(shell::Shell* shell) {
     std::lock_guard lock(state_mu_);
     cloudManager_ = std::move(coordinator);
   }
+  startUpdater();
 
   base::Log("App starting up with API base URL: {}", apiClient_->GetBaseURL());
 }

@@ -24,6 +24,7 @@
 #include "diskspace/service.h"
 #include "file/select.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 namespace app {
 
@@ -40,6 +41,17 @@ struct SignInTiming {
   std::chrono::milliseconds deadline = std::chrono::seconds(300);  // the poll's own time limit
 };
 
+// How the application updates itself. DefaultUpdateOptions() gives the program's: the build's
+// release settings with the environment applied (build_settings.h) and the first check 10 s after
+// start; tests point them at a local release host and shorten the delay.
+struct UpdateOptions {
+  std::string owner;
+  std::string repo;
+  updater::Options updater;
+  std::chrono::milliseconds checkDelay = std::chrono::seconds(10);
+};
+UpdateOptions DefaultUpdateOptions();
+
 // The application object: the first object bound to the page, and the holder of the process's
 // long-lived state. The shell calls its hooks; the page calls its operations from the shell's
 // threads, several at a time. Every operation is safe to call from any thread; no lock is held
@@ -48,9 +60,11 @@ class App : public shell::Hooks {
  public:
   App(std::shared_ptr<api::Client> api_client,
       std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
-      cloud::CloudManagerOptions coordinator_options = {}, SignInTiming sign_in_timing = {});
+      cloud::CloudManagerOptions coordinator_options = {}, SignInTiming sign_in_timing = {},
+      UpdateOptions update_options = DefaultUpdateOptions());
 
-  // Hooks. startup builds the shared task manager and the coordinator, whose events go to `shell`.
+  // Hooks. startup builds the shared task manager and the coordinator, whose events go to `shell`,
+  // and, for a version other than "" and "dev", the updater, whose check it schedules once.
   // shutdown ends the application's token, waits for every background task and every task of the
   // shared task manager, and only then lets the coordinator go, so no transfer outlives the parts
   // it reports to; the shell goes after the hook.
@@ -131,6 +145,15 @@ class App : public shell::Hooks {
   // The project ID is not needed: session IDs are unique.
   base::Status CancelDownloadSession(const std::string& projectID, const std::string& sessionID);
 
+  // Self-update (app_update.cpp); neither needs a signed-in user. Without an updater a check finds
+  // nothing and an update is refused ("updater not initialized"). ApplyUpdate tells the page with
+  // "update:downloading", then "update:complete" or "update:error".
+  base::Result<updater::UpdateInfo> CheckForUpdates();
+  base::Status ApplyUpdate();
+
+  // The least time between two questions to the release host.
+  static constexpr std::chrono::hours kUpdateCheckInterval{24};
+
   // The transfer coordinator; null before startup and after shutdown.
   std::shared_ptr<cloud::CloudManager> coordinator() const;
   // The application's token: transfers run under it, and it ends when the application does.
@@ -148,23 +171,31 @@ class App : public shell::Hooks {
   base::Result<std::shared_ptr<cloud::CloudManager>> signedInCoordinator() const;
   // One sign-in's poll task: polls until approval, failure or the deadline, then tells the page.
   void pollForToken(const base::Context& stop, const std::string& device_code);
+  // Startup's step: builds the updater and schedules the one background check.
+  void startUpdater();
+  // The background check: announces a newer release with "update:available".
+  void checkForUpdatesBackground();
+  std::shared_ptr<updater::Updater> updater() const;
+  void emit(std::string_view name, const nlohmann::json& payload) const;
 
   std::atomic<shell::Shell*> shell_{nullptr};
   std::unique_ptr<ShellEvents> shellEvents_;  // set once by startup; outlives the coordinator
   const std::shared_ptr<api::Client> apiClient_;
   const cloud::CloudManagerOptions coordinatorOptions_;
   std::shared_ptr<cloud::CloudManager> cloudManager_;  // set once by startup
-  mutable std::mutex state_mu_;                        // guards cloudManager_ and version_
+  mutable std::mutex state_mu_;  // guards cloudManager_, version_ and updater_
   const std::shared_ptr<const diskspace::DiskSpaceService> diskSpaceService_;
   std::string version_;
-  mutable std::mutex mu_;    // the sign-in state below and the client's token
-  std::string accessToken_;  // empty: signed out
+  const UpdateOptions updateOptions_;
+  std::shared_ptr<updater::Updater> updater_;  // set once by startup, when the version allows
+  mutable std::mutex mu_;                      // the sign-in state below and the client's token
+  std::string accessToken_;                    // empty: signed out
   std::string userCode_;
   // The application's token: cancelled when the application ends, and transfers end with it.
   const base::Context appContext_;
   const SignInTiming signInTiming_;
-  // The application's own background tasks (sign-in polls), stopped by shutdown. Declared last so
-  // that it is destroyed first: no task outlives the members it uses.
+  // The application's own background tasks (sign-in polls, the update check), stopped by shutdown.
+  // Declared last so that it is destroyed first: no task outlives the members it uses.
   base::TaskGroup tasks_;
 };
 

@@ -39,7 +39,9 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
       .Bind("StartDownload", &App::StartDownload)
       .Bind("StartFolderDownload", &App::StartFolderDownload)
       .Bind("CreateDownloadZip", &App::CreateDownloadZip)
-      .Bind("CancelDownloadSession", &App::CancelDownloadSession);
+      .Bind("CancelDownloadSession", &App::CancelDownloadSession)
+      .Bind("CheckForUpdates", &App::CheckForUpdates)
+      .Bind("ApplyUpdate", &App::ApplyUpdate);
 
   using api::projects::ProjectAPI;
   shell::Binder(registry, "ProjectAPI", projects)

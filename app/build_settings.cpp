@@ -10,6 +10,7 @@
 #include "base/env.h"
 #include "base/text.h"
 #include "build_config.h"
+#include "updater/updater.h"
 
 namespace app {
 namespace {
@@ -38,12 +39,18 @@ BuildSettings CompiledBuildSettings() {
   };
 }
 
-std::optional<std::string> ExecutablePath() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || path.empty())
-    return std::nullopt;
-  return path.string();
+ReleaseSettings CompiledReleaseSettings() {
+  return ReleaseSettings{
+      std::string(build_config::kReleaseOwner), std::string(build_config::kReleaseRepo),
+      std::string(build_config::kReleasePublicKey), std::string(updater::kGitHubAPI)};
+}
+
+ReleaseSettings ApplyReleaseEnvironment(ReleaseSettings compiled) {
+  if (std::string url = base::GetEnvOrEmpty(kReleaseApiURLEnv); !url.empty())
+    compiled.apiBaseURL = std::move(url);
+  if (compiled.publicKey.empty())
+    compiled.publicKey = base::GetEnvOrEmpty(kReleasePublicKeyEnv);
+  return compiled;
 }
 
 void ApplyBuildSettingsFallback(BuildSettings& settings,

@@ -20,8 +20,25 @@ struct BuildSettings {
 // The values compiled into this program.
 BuildSettings CompiledBuildSettings();
 
-// The running executable's absolute path; nullopt when it cannot be found.
-std::optional<std::string> ExecutablePath();
+// Where the self-update finds releases and which key must have signed them.
+struct ReleaseSettings {
+  std::string owner;       // of the GitHub repository
+  std::string repo;        // its name
+  std::string publicKey;   // base64 Ed25519 public key; empty: the build carries none
+  std::string apiBaseURL;  // the releases API
+};
+
+inline constexpr const char* kReleaseApiURLEnv = "TARNWICK_RELEASE_API_URL";
+inline constexpr const char* kReleasePublicKeyEnv = "TARNWICK_RELEASE_PUBLIC_KEY";
+
+// The release settings compiled into this program, with GitHub's API.
+ReleaseSettings CompiledReleaseSettings();
+
+// `compiled` with the environment applied: TARNWICK_RELEASE_API_URL, when set, names another
+// releases API (harmless: what it serves must still pass the key). TARNWICK_RELEASE_PUBLIC_KEY is
+// read only when the build carries no key, so the environment can never swap a key a build
+// carries; a release build always carries one.
+ReleaseSettings ApplyReleaseEnvironment(ReleaseSettings compiled);
 
 // For a build that set neither the base URL nor the environment name: loads ".env" beside the
 // executable (or in the working directory when the executable is unknown), filling only unset

@@ -3,6 +3,8 @@
 // the shell, which owns the main thread until the application ends.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "shell/bridge_shell.h"
 #include "shell/registry.h"
 #include "shell/window/window_shell.h"
+#include "updater/updater.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -37,7 +40,9 @@ int main(int argc, char** argv) {
   }
 
   app::BuildSettings settings = app::CompiledBuildSettings();
-  const std::optional<std::string> executable = app::ExecutablePath();
+  const auto running = updater::RunningExecutable();
+  const std::optional<std::string> executable =
+      running ? std::optional<std::string>(*running) : std::nullopt;
   app::ApplyBuildSettingsFallback(settings, executable);
 
   app::setBuildTimeEnvVars(settings);

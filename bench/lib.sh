@@ -9,6 +9,7 @@
 #   build_drivers TARGET...        our drivers, Release, in build-bench/; `build` is that folder
 #   start_storage                  the devstack's storage server: `endpoint`, the keys and the
 #                                  peers' settings in the environment, `rc`, `aws_big`, ...
+#   start_nginx ROOT / stop_nginx  nginx serving ROOT's files on loopback: `nginx_endpoint`
 #   make_buckets                   one bucket per tool: bench-ours, bench-rclone, bench-aws
 #   run_scenarios                  every scenario × run × tool, timed, into `results`
 #   print_table LABEL [--rss-max]  the table of medians and ratios, LABEL on its last line
@@ -66,15 +67,28 @@ start_work() {
   trap 'exit 130' INT TERM
 }
 
-# Stops the devstack this script started (only that one) and removes its data, however it ends.
+# Stops the devstack and nginx this script started (only those) and removes their data and the
+# script's folders, however it ends.
 cleanup() {
   local status=$?
+  stop_nginx
   if [ -f "$env_file" ]; then
     timeout 120 "$root/devstack/down" --env-file "$env_file" >/dev/null 2>&1 ||
       echo "$bench: devstack/down failed; see $work/up.log" >&2
   fi
-  rm -rf "$work"
+  rm -rf "$work" ${memory_work:+"$memory_work"}
   exit "$status"
+}
+
+# A temporary folder in memory (tmpfs), removed at exit: `memory_work`, else the work folder when
+# the machine has no /dev/shm. Where a file system's own cost would hide the client's.
+memory_folder() {
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    memory_work=$(mktemp -d /dev/shm/tarnwick-bench.XXXXXX)
+  else
+    memory_work="$work/memory"
+    mkdir -p "$memory_work"
+  fi
 }
 
 # Our drivers, built in Release in their own build directory.
@@ -125,10 +139,52 @@ start_storage() {
   # The peers as every scenario runs them. The big file goes up in 16 MiB parts, 8 at once, and a
   # folder's files 32 at once, in rclone as in the AWS CLI's settings files.
   rc=(rclone --config "$work/rclone.conf" -q --no-check-dest)
+  # The big file comes down in 8 ranged streams, from 16 MiB up.
   rc_big_up=("${rc[@]}" --s3-chunk-size 16M --s3-upload-concurrency 8)
+  rc_big_down=("${rc[@]}" --multi-thread-streams 8 --multi-thread-cutoff 16M)
   rc_folder=("${rc[@]}" --transfers 32 --checkers 32)
-  aws_big=(env "AWS_CONFIG_FILE=$here/aws_big.config" /usr/bin/aws --endpoint-url "$endpoint" --only-show-errors --no-progress)
-  aws_folder=(env "AWS_CONFIG_FILE=$here/aws_folder.config" /usr/bin/aws --endpoint-url "$endpoint" --only-show-errors --no-progress)
+  aws_cli aws_big big "$endpoint"
+  aws_cli aws_folder folder "$endpoint"
+}
+
+# The AWS CLI with the settings of bench/aws_<settings>.config against `endpoint`, into the array
+# named `into`.
+aws_cli() { # into settings endpoint
+  local -n into=$1
+  into=(env "AWS_CONFIG_FILE=$here/aws_$2.config" /usr/bin/aws --endpoint-url "$3" --only-show-errors --no-progress)
+}
+
+# nginx (Debian's nginx-light) serving the files under ROOT as they are, ranges included, on
+# 127.0.0.1 at a free port, with bench/nginx.conf and everything it writes in the work folder:
+# `nginx_endpoint`. It runs in the foreground of a background job whose ID is kept, and stops at
+# stop_nginx or at exit.
+start_nginx() { # root
+  local dir="$work/nginx" port
+  mkdir -p "$dir/tmp"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  sed -e "s|@DIR@|$dir|g" -e "s|@ROOT@|$1|g" -e "s|@PORT@|$port|g" \
+    -e "s|@USER@|$(id -un) $(id -gn)|g" "$here/nginx.conf" >"$dir/nginx.conf"
+  /usr/sbin/nginx -c "$dir/nginx.conf" -p "$dir" -e "$dir/error.log" >"$dir/out.log" 2>&1 &
+  nginx_pid=$!
+  nginx_endpoint="http://127.0.0.1:$port"
+  for _ in $(seq 50); do
+    # Any answer will do: the root itself is not served.
+    if curl -s -o /dev/null "$nginx_endpoint/"; then
+      log "nginx at $nginx_endpoint"
+      return
+    fi
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  cat "$dir/out.log" "$dir/error.log" >&2 2>/dev/null || true
+  fail "nginx did not start"
+}
+
+stop_nginx() {
+  [ -n "${nginx_pid:-}" ] || return 0
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
 }
 
 make_buckets() {

@@ -129,6 +129,7 @@ async function run(dataDir: string, envFile: string, storageKind: StorageKind, p
       AUTH0_AUDIENCE: CLIENT_ID,
       TARNWICK_CA_BUNDLE: caBundle,
       TARNWICK_RELEASE_API_URL: releases.url,
+      TARNWICK_RELEASE_PUBLIC_KEY: releases.publicKey,
       DEVSTACK_ADMIN_SECRET: adminSecret,
       DEVSTACK_PID: String(process.pid),
     };

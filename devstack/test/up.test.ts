@@ -8,7 +8,7 @@ import { childPids, isAlive, stillRunningAfter } from "./processes.js";
 
 const dir = mkdtempSync(join(tmpdir(), "devstack-up-"));
 const envFile = join(dir, "env");
-const KEYS = ["API_BASE_URL", "AUTH0_DOMAIN", "AUTH0_CLIENT_ID", "AUTH0_AUDIENCE", "TARNWICK_CA_BUNDLE", "TARNWICK_RELEASE_API_URL", "DEVSTACK_ADMIN_SECRET", "DEVSTACK_PID"];
+const KEYS = ["API_BASE_URL", "AUTH0_DOMAIN", "AUTH0_CLIENT_ID", "AUTH0_AUDIENCE", "TARNWICK_CA_BUNDLE", "TARNWICK_RELEASE_API_URL", "TARNWICK_RELEASE_PUBLIC_KEY", "DEVSTACK_ADMIN_SECRET", "DEVSTACK_PID"];
 
 let pid = 0;
 let storagePids: number[] = [];

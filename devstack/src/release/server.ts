@@ -1,4 +1,5 @@
 // HTTP stand-in for GitHub's releases API and its asset downloads.
+import { generateKeyPairSync, sign } from "node:crypto";
 import { createReadStream } from "node:fs";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import { closeServer, guard, HttpError, isAdmin, listen, readJsonObject, sendJson } from "../idp/http.js";
@@ -16,12 +17,22 @@ export interface ReleaseHostOptions {
 
 export interface ReleaseHost {
   url: string;
+  /** The Ed25519 key that checks this run's signatures: its 32 raw bytes in base64. */
+  publicKey: string;
   close(): Promise<void>;
 }
+
+const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
 
 export async function startReleaseHost(options: ReleaseHostOptions): Promise<ReleaseHost> {
   const store = new ReleaseStore(options.dataDir);
   let base = "";
+  // A key per run, as a maintainer's key signs every real release; the program is told the public
+  // half through the env file.
+  const keys = generateKeyPairSync("ed25519");
+  const publicKey = keys.publicKey.export({ format: "der", type: "spki" }).subarray(-32).toString("base64");
+  // Requests per path (admin routes aside), so tests can see how often the program asked.
+  const requests = new Map<string, number>();
 
   function assetJson(release: StoredRelease, asset: StoredAsset) {
     return {
@@ -72,10 +83,18 @@ export async function startReleaseHost(options: ReleaseHostOptions): Promise<Rel
     const files = body.files.map((file: unknown) => {
       const { name, content_base64: content } = (file ?? {}) as Record<string, unknown>;
       if (!validName(name) || RESERVED_NAMES.has(name)) throw new HttpError(422, { message: `invalid or reserved file name: ${String(name)}` });
-      if (typeof content !== "string" || !/^[A-Za-z0-9+/]*={0,2}$/.test(content)) throw new HttpError(422, { message: `${name}: content_base64 must be base64` });
+      if (typeof content !== "string" || !BASE64.test(content)) throw new HttpError(422, { message: `${name}: content_base64 must be base64` });
       return { name, content: Buffer.from(content, "base64") };
     });
     if (new Set(files.map((f) => f.name)).size !== files.length) throw new HttpError(422, { message: "file names must be unique" });
+    // For tests of what the program refuses: a checksums.txt of the publisher's own, a signature of
+    // the publisher's own (another key's, another file's), or none at all.
+    const { checksums_base64: checksums, signature_base64: signature, unsigned } = body;
+    for (const [field, value] of [["checksums_base64", checksums], ["signature_base64", signature]] as const) {
+      if (value !== undefined && (typeof value !== "string" || !BASE64.test(value))) throw new HttpError(422, { message: `${field} must be base64` });
+    }
+    if (unsigned !== undefined && typeof unsigned !== "boolean") throw new HttpError(422, { message: "unsigned must be a boolean" });
+    if (unsigned && signature !== undefined) throw new HttpError(422, { message: "unsigned and signature_base64 exclude each other" });
     const release = store.publish({
       owner,
       repo,
@@ -84,6 +103,8 @@ export async function startReleaseHost(options: ReleaseHostOptions): Promise<Rel
       body: typeof body.body === "string" ? body.body : "",
       prerelease: body.prerelease === true,
       files,
+      checksums: typeof checksums === "string" ? Buffer.from(checksums, "base64") : undefined,
+      sign: (bytes) => (unsigned ? null : typeof signature === "string" ? Buffer.from(signature, "base64") : sign(null, bytes, keys.privateKey)),
     });
     if (!release) throw new HttpError(422, { message: "Validation Failed", errors: [{ resource: "Release", code: "already_exists", field: "tag_name" }] });
     sendJson(res, 201, releaseJson(release));
@@ -93,6 +114,11 @@ export async function startReleaseHost(options: ReleaseHostOptions): Promise<Rel
     guard(async (req, res) => {
       const path = new URL(req.url ?? "/", "http://localhost").pathname;
       if (req.method === "POST" && path === "/admin/releases") return publish(req, res);
+      if (req.method === "GET" && path === "/admin/requests") {
+        if (!isAdmin(req, options.adminSecret)) throw new HttpError(401, { message: "Requires the X-Devstack-Admin header" });
+        return sendJson(res, 200, Object.fromEntries(requests));
+      }
+      requests.set(path, (requests.get(path) ?? 0) + 1);
       if (req.method !== "GET" && req.method !== "HEAD") throw new HttpError(404, NOT_FOUND);
       const parts = path.split("/").slice(1).map(decodeURIComponent);
       if (parts[0] === "repos" && parts[3] === "releases") {
@@ -123,5 +149,5 @@ export async function startReleaseHost(options: ReleaseHostOptions): Promise<Rel
   );
   const port = await listen(server, options.port);
   base = `http://127.0.0.1:${port}`;
-  return { url: base, close: () => closeServer(server) };
+  return { url: base, publicKey, close: () => closeServer(server) };
 }

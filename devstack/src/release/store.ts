@@ -24,8 +24,9 @@ export interface StoredRelease {
 }
 
 export const CHECKSUMS_NAME = "checksums.txt";
+export const SIGNATURE_NAME = "checksums.txt.sig";
 /** Names a publisher may not use for its own files. */
-export const RESERVED_NAMES = new Set([CHECKSUMS_NAME, "release.json"]);
+export const RESERVED_NAMES = new Set([CHECKSUMS_NAME, SIGNATURE_NAME, "release.json"]);
 const NAME = /^(?!\.{1,2}$)[A-Za-z0-9_.+-]{1,200}$/;
 
 export function validName(text: unknown): text is string {
@@ -66,11 +67,21 @@ export class ReleaseStore {
     return join(this.dir, release.owner, release.repo, String(release.id), asset.name);
   }
 
-  /** Adds a release with a computed checksums.txt; false when the tag exists already. */
-  publish(input: { owner: string; repo: string; tag: string; name: string; body: string; prerelease: boolean; files: { name: string; content: Buffer }[] }): StoredRelease | null {
+  /**
+   * Adds a release with checksums.txt (computed, unless `checksums` gives the file's bytes) and,
+   * when `sign` answers with one, its signature checksums.txt.sig; null when the tag exists already.
+   */
+  publish(
+    input: Pick<StoredRelease, "owner" | "repo" | "tag" | "name" | "body" | "prerelease"> & {
+      files: { name: string; content: Buffer }[];
+      checksums?: Buffer;
+      sign: (checksums: Buffer) => Buffer | null;
+    },
+  ): StoredRelease | null {
     if (this.list(input.owner, input.repo).some((r) => r.tag === input.tag)) return null;
-    const checksums = input.files.map((f) => `${createHash("sha256").update(f.content).digest("hex")}  ${f.name}\n`).join("");
-    const files = [...input.files, { name: CHECKSUMS_NAME, content: Buffer.from(checksums) }];
+    const checksums = input.checksums ?? Buffer.from(input.files.map((f) => `${createHash("sha256").update(f.content).digest("hex")}  ${f.name}\n`).join(""));
+    const signature = input.sign(checksums);
+    const files = [...input.files, { name: CHECKSUMS_NAME, content: checksums }, ...(signature ? [{ name: SIGNATURE_NAME, content: signature }] : [])];
     const release: StoredRelease = {
       id: this.nextId++,
       owner: input.owner,

@@ -46,7 +46,13 @@ struct Fixture {
       : disk(std::make_shared<RecordingDiskService>()),
         client(std::make_shared<api::Client>("http://127.0.0.1:9/base",
                                              std::make_shared<net::HttpClient>())),
-        app(client, disk, "v0.0.3") {}
+        app(client, disk, "v0.0.3", {}, {}, noReleaseHost()) {}
+  // The versioned program checks for a release 10 s after start: here on a port nobody answers.
+  static UpdateOptions noReleaseHost() {
+    UpdateOptions options = DefaultUpdateOptions();
+    options.updater.apiBaseURL = "http://127.0.0.1:9";
+    return options;
+  }
   std::shared_ptr<RecordingDiskService> disk;
   std::shared_ptr<api::Client> client;
   App app;

@@ -66,7 +66,9 @@ TEST_F(BindingsTest, BindsTheOperationsOfBothObjectsByTheirNames) {
         "StartDownload",
         "StartFolderDownload",
         "CreateDownloadZip",
-        "CancelDownloadSession"}},
+        "CancelDownloadSession",
+        "CheckForUpdates",
+        "ApplyUpdate"}},
       {"ProjectAPI",
        {"GetProjects", "CreateProject", "CreateProjectWithDetails", "GetBucketInfo",
         "GetOrganizations", "GetOrganization", "CreateOrganization", "UpdateOrganization",
@@ -109,6 +111,11 @@ TEST_F(BindingsTest, CallsReachTheObjectsWithTheirArgumentsAndResults) {
       {"App", "StartFolderDownload", {"p1", "photos", "/d/photos", 1234}, "error: not logged in"},
       {"App", "CreateDownloadZip", {"p1", {"a.txt", "docs/"}}, "error: not logged in"},
       {"App", "CancelDownloadSession", {"p1", "d1"}, "error: not logged in"},
+      // Before startup there is no updater.
+      {"App", "CheckForUpdates", json::array(),
+       R"({"Available":false,"Version":"","ReleaseDate":"0001-01-01T00:00:00Z","ReleaseURL":"",)"
+       R"("Changelog":""})"},
+      {"App", "ApplyUpdate", json::array(), "error: updater not initialized"},
       {"App",
        "CreateDownloadZip",
        {"p1", "a.txt"},
