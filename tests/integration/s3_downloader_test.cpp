@@ -223,6 +223,19 @@ TEST_F(DownloaderTest, OneBandwidthMeasurementServesTheNextDownloads) {
                             return line.starts_with("Adaptive Download Settings:");
                           }),
             2);
+
+  // The files of a folder start together, and all wait for the one measurement.
+  for (int i = 0; i < 24; ++i)
+    put("many/" + std::to_string(i) + ".bin", 100);
+  auto fresh = downloader(server_->endpoint);
+  ASSERT_NE(fresh, nullptr);
+  fresh->EnableAdaptiveMode(true);
+  base::LogCapture folderLog;
+  ASSERT_TRUE(fresh->DownloadFolder(base::Context(), bucket_, "many/", local_.path() + "/many",
+                                    credentials_));
+  const auto folderLines = folderLog.Lines();
+  EXPECT_EQ(
+      std::count(folderLines.begin(), folderLines.end(), "Running bandwidth detection test..."), 1);
 }
 
 // What Python's zipfile, a reader that shares no code with ours, finds in an archive: one line per
@@ -352,6 +365,7 @@ TEST_F(DownloaderTest, ASessionReportsFoldersAndArchivesToTheirEnd) {
   EXPECT_EQ(base::ReadFile(local_.path() + "/f/b/c.txt").value_or(""), "cc");
   ASSERT_FALSE(rig.reports.empty());
   EXPECT_EQ(rig.reports.back().label, "Folder download complete");
+  EXPECT_EQ(rig.reports.back().downloaded, 6);
   EXPECT_EQ(rig.reports.back().total, 6);
 
   rig.reports.clear();

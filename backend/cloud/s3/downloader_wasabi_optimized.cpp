@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ constexpr int kConnectionsPerMinute = 240;
 constexpr auto kMeasurementLifetime = std::chrono::seconds(300);
 constexpr int kBandwidthRuns = 3;
 constexpr auto kFolderTimeLimit = std::chrono::hours(6);
+constexpr int kWriteBufferBytes = 64 * 1024;
 
 // Gives borrowed pool objects back on every way out.
 template <class T, void (S3ClientPool::*Return)(T)>
@@ -178,15 +180,30 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
 OptimizedDownloadSettings WasabiOptimizedDownloader::GetAdaptiveSettings(
     const base::Context& ctx, std::string_view bucket, std::int64_t size,
     const storage::StaticCredentials& credentials) {
-  std::optional<BandwidthResult> measured;
-  {
+  // The measurement to use: the last one while it is fresh (or adaptive mode is off); none when
+  // a new one is due. Also the number of measurements run so far.
+  const auto current = [this]() -> std::pair<std::optional<BandwidthResult>, int> {
     const std::lock_guard lock(mu_);
     const bool due = !lastBandwidthTest_ ||
                      std::chrono::steady_clock::now() - lastTestTime_ > kMeasurementLifetime;
-    if (!due || !enableAdaptive_)
-      measured = lastBandwidthTest_;
+    return {!due || !enableAdaptive_ ? lastBandwidthTest_ : std::nullopt, measurements_};
+  };
+  auto [measured, before] = current();
+  std::unique_lock<std::mutex> measuring;
+  if (!measured && enableAdaptive_) {
+    // One measurement at a time: the files of a folder that start together wait for the one that
+    // runs and take what it found (the static settings when it failed) rather than each measuring.
+    measuring = std::unique_lock(measuring_);
+    int after = 0;
+    std::tie(measured, after) = current();
+    if (!measured && after != before)
+      return GetUltraOptimizedSettings(size);
   }
   if (!measured && enableAdaptive_) {
+    {
+      const std::lock_guard lock(mu_);
+      ++measurements_;
+    }
     base::Log("Running bandwidth detection test...");
     auto detected = detectBandwidthFromBucket(ctx, bucket, credentials);
     if (!detected) {
@@ -272,7 +289,10 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   const HeldConnections held(connections_, *connections);
   manager->PartSize = settings.PartSize;
   manager->Concurrency = *connections;
-  manager->BufferSize = settings.BufferSize;
+  // The settings' buffer bounds what a part gathers before it writes; beyond a buffer that stays
+  // in the processor's cache, bigger ones only cost system time in the copy to the file (measured
+  // on the 1 GiB download: 4 MiB buffers took twice the system time of 64 KiB ones).
+  manager->BufferSize = std::min(settings.BufferSize, kWriteBufferBytes);
 
   base::Log("Download configuration:");
   base::Log("  File size: {} MB", wholeMiB(size));
@@ -317,9 +337,15 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   } else if (auto closed = file->Close(); !closed) {
     done = base::Fail(base::Wrap("download failed", closed.error()));
   }
-  if (!done)
+  if (!done) {
     ::unlink(localPath.c_str());
-  return done;
+    return done;
+  }
+  // The writer reports at most every 100 ms: the end is told here, so that a folder's small files,
+  // done within their first 100 ms, count too.
+  if (progress)
+    progress(size, size);
+  return {};
 }
 
 }  // namespace s3

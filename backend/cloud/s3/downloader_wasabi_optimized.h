@@ -38,7 +38,8 @@ namespace s3 {
 // pool at once, each with its own keys.
 //
 // Threads: every member may be called from any number of threads at once. The stored measurement
-// is read and replaced under a lock; calls that find it stale at once may each measure.
+// is read and replaced under a lock; of the calls that find it stale at once, one measures and the
+// others wait for it and take what it found.
 // Cancellation: cancelling `ctx` stops the pool waits, the requests and the parts in flight.
 class WasabiOptimizedDownloader {
  public:
@@ -55,7 +56,7 @@ class WasabiOptimizedDownloader {
   // Downloads bucket/key into a new file at `localPath` (its folder made as needed). The file is
   // created exclusively: one that exists is never replaced ("failed to create file: %w"). A
   // download that fails removes the file ("download failed: %w"). `progress` hears (downloaded,
-  // total) at most every 100 ms, none at the end.
+  // total) at most every 100 ms, and (size, size) once the file is whole.
   base::Status DownloadFile(const base::Context& ctx, std::string_view bucket, std::string_view key,
                             const std::string& localPath,
                             const storage::StaticCredentials& credentials,
@@ -101,9 +102,13 @@ class WasabiOptimizedDownloader {
   BandwidthDetector bandwidthDetector_;
   ConnectionWarmer warmer_;
   std::atomic<bool> enableAdaptive_{true};
+  // Held while a measurement runs, so that the files of a folder that start together wait for one
+  // measurement instead of each running its own.
+  std::mutex measuring_;
   std::mutex mu_;
   std::optional<BandwidthResult> lastBandwidthTest_;    // guarded by mu_
   std::chrono::steady_clock::time_point lastTestTime_;  // guarded by mu_
+  int measurements_ = 0;  // measurements run so far, failed ones too; guarded by mu_
   // The file tasks of folder downloads; last, so that its threads end before what they use.
   base::TaskManager workers_;
 };

@@ -92,6 +92,9 @@ class NewFile {
     if (auto closed = file_.Close(); !closed)
       return closed;
     kept_ = true;
+    // The writer reports at most every 100 ms: the end is told here.
+    if (reporting)
+      progress(*size, *size, 0.0);
     return {};
   }
 

@@ -23,7 +23,8 @@ namespace s3 {
 // Context's error wrapped as the step that was running. Threads: any number of calls at once.
 
 // One object into `destination`, whose folder must exist. The callback hears (written, size,
-// speed) at most every 100 ms, when the object's size could be read.
+// speed) at most every 100 ms and (size, size, 0) at the end, when the object's size could be
+// read.
 // Errors: "failed to set credentials: %w", "invalid source URL: %w", "source %q is not an S3
 // URL", "failed to create output file: %w", "failed to create S3 client: %w", "download failed:
 // %w".
