@@ -282,8 +282,12 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   if (!downloader)
     return base::Fail(base::Wrap("failed to get downloader from pool", downloader.error()));
   const BorrowedDownloader manager(pool_, std::move(*downloader));
-  // The parts run over the connections the budget gives: those the pool holds first.
-  auto connections = connections_.Acquire(ctx, settings.Concurrency);
+  // The parts run over the connections the budget gives: those the pool holds first. A file never
+  // holds more than it has parts, so the small files of a folder leave the rest to each other.
+  const std::int64_t parts = settings.PartSize > 0 ? ceilDiv(size, settings.PartSize) : 1;
+  const int wanted = static_cast<int>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>(parts, settings.Concurrency)));
+  auto connections = connections_.Acquire(ctx, wanted);
   if (!connections)
     return base::Fail(base::Wrap("download failed", connections.error()));
   const HeldConnections held(connections_, *connections);
