@@ -1,13 +1,13 @@
 #include "storage/client.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <utility>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "storage/addressing.h"
 #include "storage/errors.h"
@@ -38,9 +38,7 @@ struct Call {
 
 // The SHA-256 of a body, read through its read_at in the caller's thread; a cancel stops it.
 base::Result<std::string> hashBody(const base::Context& ctx, const Body& body) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
-    return base::Fail("cannot set up SHA-256");
+  base::Sha256 digest;
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kHashChunk, body.size)),
                      '\0');
   for (std::uint64_t offset = 0; offset < body.size;) {
@@ -53,19 +51,10 @@ base::Result<std::string> hashBody(const base::Context& ctx, const Body& body) {
       return base::Fail(got.error());
     if (*got == 0 || *got > want)
       return base::Fail(fmt::format("request body ended at byte {} of {}", offset, body.size));
-    EVP_DigestUpdate(md.get(), buffer.data(), *got);
+    digest.Update(std::span<const char>(buffer.data(), *got));
     offset += *got;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &length);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kDigits[digest[i] >> 4];
-    out += kDigits[digest[i] & 0x0f];
-  }
-  return out;
+  return digest.HexDigest();
 }
 
 std::string headerOf(const net::HttpResponse& response, std::string_view name) {

@@ -1,10 +1,8 @@
 #include "updater/checksums.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/text.h"
@@ -45,21 +43,6 @@ base::Result<std::string> ChecksumFor(std::string_view checksums, std::string_vi
   if (!found)
     return base::Fail(fmt::format("checksums.txt has no line for {}", base::Quote(name)));
   return *found;
-}
-
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-  EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-}
-
-void Sha256::Update(std::span<const char> bytes) {
-  EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size());
-}
-
-std::string Sha256::HexDigest() {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-  return fmt::format("{:02x}", fmt::join(std::span(digest.data(), length), ""));
 }
 
 }  // namespace updater

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <openssl/evp.h>
-
-#include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,17 +16,5 @@ inline constexpr std::string_view kSignatureName = "checksums.txt.sig";
 // may lack its end); a file name may appear once. A malformed file or no line for `name` is an
 // error. Pure.
 base::Result<std::string> ChecksumFor(std::string_view checksums, std::string_view name);
-
-// SHA-256 of bytes given piece by piece. One object per digest; not shared between threads.
-class Sha256 {
- public:
-  Sha256();
-  void Update(std::span<const char> bytes);
-  // The digest as 64 lower-case hex digits; ends the object's use.
-  std::string HexDigest();
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 }  // namespace updater

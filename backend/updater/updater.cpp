@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "net/default_client.h"
 #include "updater/archive.h"
@@ -133,7 +134,7 @@ base::Status Updater::install(const base::Context& ctx, const Candidate& latest,
   auto download = PendingFile::CreateBeside(executable);
   if (!download)
     return base::Fail(download.error());
-  Sha256 digest;
+  base::Sha256 digest;
   std::int64_t received = 0;
   net::HttpRequest request;
   request.method = "GET";

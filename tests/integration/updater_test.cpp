@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "base/read_file.h"
+#include "base/sha256.h"
 #include "net/default_client.h"
 #include "shell/recording_shell.h"
 #include "support/command_output.h"
@@ -40,7 +41,7 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string sha256(std::string_view bytes) {
-  updater::Sha256 digest;
+  base::Sha256 digest;
   digest.Update(bytes);
   return digest.HexDigest();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
+
 namespace updater {
 namespace {
 
@@ -46,10 +48,10 @@ TEST(ChecksumsTest, RefusesMalformedFilesAndMissingLines) {
 }
 
 TEST(ChecksumsTest, Sha256InPieces) {
-  Sha256 whole;
+  base::Sha256 whole;
   whole.Update(std::string_view("abc"));
   EXPECT_EQ(whole.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  Sha256 pieces;
+  base::Sha256 pieces;
   pieces.Update(std::string_view("a"));
   pieces.Update(std::string_view(""));
   pieces.Update(std::string_view("bc"));
