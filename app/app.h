@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.h"
@@ -30,6 +31,7 @@ namespace app {
 
 // What the page is told when a close is refused.
 struct TransferStatus {
+  static constexpr std::string_view kName = "TransferStatus";
   int ActiveUploads = 0;
   int ActiveDownloads = 0;  // always 0: downloads do not hold the window open
   nlohmann::json ToJson() const;
@@ -117,6 +119,8 @@ class App : public shell::Hooks {
   // The storage folders directly inside `path` ("" for the project's top).
   base::Result<std::vector<api::ProjectFolder>> GetProjectS3Browse(const std::string& projectID,
                                                                    const std::string& path) const;
+  // The project's top as a folder record ("root", "Root"); no request is made.
+  base::Result<api::ProjectFolder> GetProjectRootFolder(const std::string& projectID) const;
   base::Status SyncProjectWithS3Advanced(const std::string& projectID);
   base::Status StartSyncScheduler();
   // Starts a background sync of every project, one after the other, and returns at once.

@@ -61,6 +61,16 @@ base::Result<std::vector<api::ProjectFolder>> App::GetProjectS3Browse(
   return apiClient_->GetProjectS3Browse(projectID, path);
 }
 
+base::Result<api::ProjectFolder> App::GetProjectRootFolder(const std::string& /*projectID*/) const {
+  if (!IsLoggedIn())
+    return base::Fail("not logged in");
+  // The page's name for the top of a project; the ID is not copied into the record.
+  api::ProjectFolder root;
+  root.ID = "root";
+  root.Name = "Root";
+  return root;
+}
+
 base::Status App::SyncProjectWithS3Advanced(const std::string& projectID) {
   auto coordinator = signedInCoordinator();
   if (!coordinator)

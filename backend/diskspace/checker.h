@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -10,6 +11,7 @@ namespace diskspace {
 
 // Space on the file system that holds Path, in bytes.
 struct DiskSpace {
+  static constexpr std::string_view kName = "DiskSpace";
   std::uint64_t Total;      // the file system's size
   std::uint64_t Available;  // what an unprivileged user may still write
   std::uint64_t Used;       // size minus all free blocks, reserved ones included

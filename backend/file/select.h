@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/context.h"
@@ -13,6 +14,7 @@ namespace file {
 
 // What an upload of a selected path would send.
 struct FileCountResult {
+  static constexpr std::string_view kName = "FileCountResult";
   std::int64_t TotalFiles;
   std::int64_t TotalSize;  // bytes
   std::string Error;       // text for the user; empty on success

@@ -5,7 +5,7 @@
 namespace shell {
 namespace {
 
-// Filled in with the kind ("window" or "bridge") and the objects' operation lists as JSON, and
+// Filled in with the kind ("window" or "bridge") and the objects' operations as JSON, and
 // the name of the window's receiver.
 constexpr std::string_view kScript = R"js(// Served by Tarnwick: connects the page to the program.
 (() => {
@@ -142,7 +142,7 @@ constexpr std::string_view kScript = R"js(// Served by Tarnwick: connects the pa
   };
   for (const [object, operations] of Object.entries(objects)) {
     const entry = {};
-    for (const operation of operations) {
+    for (const operation of Object.keys(operations)) {
       entry[operation] = (...args) => call(object, operation, args);
     }
     tarnwick[object] = Object.freeze(entry);

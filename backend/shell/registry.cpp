@@ -17,10 +17,9 @@ std::unexpected<CallError> badCall(std::string message) {
 
 }  // namespace
 
-void Registry::Add(std::string_view object, std::string_view operation, Operation op) {
-  auto& names = description_[std::string(object)];
-  if (!operations_.contains(key(object, operation)))
-    names.push_back(operation);
+void Registry::Add(std::string_view object, std::string_view operation, Operation op,
+                   nlohmann::ordered_json description) {
+  description_[std::string(object)][std::string(operation)] = std::move(description);
   operations_.insert_or_assign(key(object, operation), std::move(op));
 }
 

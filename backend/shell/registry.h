@@ -27,16 +27,19 @@ using Operation = std::function<CallResult(const nlohmann::json& args)>;
 // of threads at once; no lock is held while an operation runs.
 class Registry {
  public:
-  // Adds object.operation; registering a name again replaces the earlier operation.
-  void Add(std::string_view object, std::string_view operation, Operation op);
+  // Adds object.operation with what the page is told of it (binding.h writes it: the arguments'
+  // names and kinds, the result's kind, whether it needs a signed-in user). Registering a name
+  // again replaces the earlier operation and its description.
+  void Add(std::string_view object, std::string_view operation, Operation op,
+           nlohmann::ordered_json description = nlohmann::ordered_json::object());
 
   // Runs object.operation with `args`. An unknown name, arguments that are not an array and any
   // failure of the operation come back as a CallError; this never throws.
   CallResult Call(std::string_view object, std::string_view operation,
                   const nlohmann::json& args) const;
 
-  // {"App": ["DeviceLogin", ...], "ProjectAPI": [...]}: objects in the order they were first
-  // added, each with its operations in the order they were added.
+  // {"App": {"DeviceLogin": <description>, ...}, "ProjectAPI": {...}}: objects in the order they
+  // were first added, each with its operations in the order they were first added.
   const nlohmann::ordered_json& Describe() const { return description_; }
 
  private:

@@ -1,7 +1,8 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
-import { call, subscribe } from "../bridge/runtime";
+import { App } from "../bridge/operations";
+import { subscribe } from "../bridge/runtime";
 import { useSignIn } from "./sign_in_context";
 
 export const authStatusKey = ["auth", "isLoggedIn"] as const;
@@ -13,7 +14,7 @@ export function useAuthStatus() {
   const { isReady } = useBridgeReadiness();
   return useQuery({
     queryKey: authStatusKey,
-    queryFn: () => call<boolean>("App", "IsLoggedIn"),
+    queryFn: () => App.IsLoggedIn(),
     enabled: isReady,
     staleTime: 60_000,
     refetchOnWindowFocus: "always",

@@ -1,11 +1,11 @@
 import { createContext, useContext, useState, useSyncExternalStore, type ReactNode } from "react";
-import { call } from "../bridge/runtime";
+import { App } from "../bridge/operations";
 import { SignInStore, type SignInState } from "./sign_in_state";
 
 const SignInContext = createContext<SignInStore | null>(null);
 
 export function SignInProvider({ children }: { children: ReactNode }) {
-  const [store] = useState(() => new SignInStore(() => call<string>("App", "DeviceLogin")));
+  const [store] = useState(() => new SignInStore(() => App.DeviceLogin()));
   return <SignInContext.Provider value={store}>{children}</SignInContext.Provider>;
 }
 

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import "../test/dom_cleanup";
 import { installBridge } from "../test/fake_bridge";
 import { call, failureMessage, subscribe } from "./runtime";
+import type { BoundObjectName } from "./types";
 
 describe("call", () => {
   it("fails at once without the bridge, naming the operation", async () => {
@@ -36,9 +37,19 @@ describe("call", () => {
     expect(logged).toHaveBeenCalledWith(expect.stringContaining("App.GetProjects"), "not logged in");
   });
 
-  it("refuses an operation the shell did not bind", async () => {
-    installBridge({});
-    await expect(call("App", "StartUpload")).rejects.toThrow("[SafeRuntime] Cannot call App.StartUpload");
+  // The bridge and its objects are plain objects: what they inherit (toString, constructor) is no
+  // object or operation of the program.
+  it.each([
+    ["an operation the shell did not bind", "App", "StartUpload", "operation not bound"],
+    ["what a bound object inherits", "App", "toString", "operation not bound"],
+    ["an object the shell did not bind", "Billing", "GetPlans", "object not bound"],
+    ["what the bridge inherits", "constructor", "call", "object not bound"],
+  ])("refuses %s at once, naming it", async (_what, object, operation, why) => {
+    const bridge = installBridge({ "App.IsLoggedIn": () => true });
+    await expect(call(object as BoundObjectName, operation)).rejects.toThrow(
+      `[SafeRuntime] Cannot call ${object}.${operation}: ${why}`,
+    );
+    expect(bridge.calls).toEqual([]);
   });
 });
 

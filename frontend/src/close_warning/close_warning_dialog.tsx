@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
-import { call, subscribe } from "../bridge/runtime";
+import { App } from "../bridge/operations";
+import { subscribe } from "../bridge/runtime";
 import { Modal } from "../frame/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
@@ -31,11 +32,11 @@ export function CloseWarningDialog() {
 
   const dismiss = () => setCounts(closed);
   const runInBackground = () => {
-    call("App", "MinimizeToTray").catch((reason) => console.error("Failed to minimize to tray:", reason));
+    App.MinimizeToTray().catch((reason) => console.error("Failed to minimize to tray:", reason));
     dismiss();
   };
   const closeAnyway = () => {
-    call("App", "ForceClose").catch((reason) => console.error("Failed to force close application:", reason));
+    App.ForceClose().catch((reason) => console.error("Failed to force close application:", reason));
     dismiss();
   };
 

@@ -1,15 +1,9 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { call } from "../bridge/runtime";
+import { App } from "../bridge/operations";
 import type { DownloadBrowserControls } from "./browser_state";
 import { formatByteSize } from "./byte_size";
 import { childPath } from "./selection";
-
-// A storage folder directly inside the path shown; only what the browser reads.
-interface StorageFolder {
-  name: string;
-  size_bytes?: number;
-}
 
 const smallButton = "rounded-md border border-slate-600 px-2 py-0.5 text-xs transition hover:bg-slate-700 disabled:opacity-60";
 const selectedButton = "rounded-md border border-brand bg-brand px-2 py-0.5 text-xs font-semibold text-slate-900";
@@ -55,7 +49,7 @@ export function BrowsePanel({ controls }: { controls: DownloadBrowserControls })
   const { projectId, path, selection } = state;
   const folders = useQuery({
     queryKey: ["s3Browse", projectId, path],
-    queryFn: async () => (await call<StorageFolder[] | null>("App", "GetProjectS3Browse", projectId, path)) ?? [],
+    queryFn: () => App.GetProjectS3Browse(projectId, path),
     enabled: projectId !== "",
     staleTime: Infinity,
   });

@@ -1,30 +1,17 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { call } from "../bridge/runtime";
-import type { Project } from "../projects/projects";
+import { App } from "../bridge/operations";
+import type { FileInfo } from "../bridge/records";
+import type { ListedProject } from "../projects/projects";
 import { listingCredentials } from "./credentials";
 import { withFiles, withFolders, type KnownSizes } from "./estimate";
 import { toggleKey, type Selection } from "./selection";
-
-// A file of a listing page; its key is relative to the folder listed.
-export interface StorageFile {
-  key: string;
-  name: string;
-  size: number;
-  last_modified: string;
-}
-
-interface FileListPage {
-  files: StorageFile[] | null;
-  nextToken: string;
-  isTruncated: boolean;
-}
 
 export interface BrowserState {
   projectId: string;
   path: string; // "" for the project's top, names joined by "/"
   filesShown: boolean;
-  files: readonly StorageFile[];
+  files: readonly FileInfo[]; // keys relative to the folder listed
   nextToken: string;
   hasMore: boolean;
   filesLoading: "" | "first" | "more";
@@ -58,7 +45,7 @@ export function useDownloadBrowser() {
     );
 
   // Starts on the first project; without one the dialog stays closed.
-  const open = (projects: readonly Project[] | undefined): boolean => {
+  const open = (projects: readonly ListedProject[] | undefined): boolean => {
     const first = projects?.[0];
     if (!first) return false;
     chooseProject(first.id);
@@ -74,24 +61,16 @@ export function useDownloadBrowser() {
     const stillHere = (current: BrowserState) => current.projectId === projectId && current.path === path;
     try {
       const credentials = await listingCredentials(queryClient, projectId);
-      const page = await call<FileListPage>(
-        "App",
-        "ListS3FilesWithCredentials",
-        projectId,
-        path,
-        more ? nextToken : "",
-        credentials,
-      );
-      const files = page.files ?? [];
+      const page = await App.ListS3FilesWithCredentials(projectId, path, more ? nextToken : "", credentials);
       setState((current) =>
         stillHere(current)
           ? {
               ...current,
-              files: more ? [...current.files, ...files] : files,
+              files: more ? [...current.files, ...page.files] : page.files,
               nextToken: page.nextToken,
               hasMore: page.isTruncated,
               filesLoading: "",
-              sizes: withFiles(current.sizes, path, files),
+              sizes: withFiles(current.sizes, path, page.files),
             }
           : current,
       );

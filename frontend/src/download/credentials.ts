@@ -1,19 +1,13 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { call } from "../bridge/runtime";
-
-// The project's storage credentials as the service hands them out (only what the page reads;
-// the whole record goes back to the backend for a listing).
-export interface S3Credentials {
-  expiration: string; // RFC 3339
-  [field: string]: unknown;
-}
+import { App } from "../bridge/operations";
+import type { S3Credentials } from "../bridge/records";
 
 const lifetimeSeconds = 43_200;
 const keptFor = 11 * 60 * 60 * 1000; // younger than the credentials' 12 hours
 const renewWithin = 300_000; // too close to their end to start a listing with
 
 function fetchCredentials(projectId: string): Promise<S3Credentials> {
-  return call<S3Credentials>("App", "GetS3Credentials", projectId, lifetimeSeconds);
+  return App.GetS3Credentials(projectId, lifetimeSeconds);
 }
 
 function expiresWithin(credentials: S3Credentials, now: number, ms: number): boolean {

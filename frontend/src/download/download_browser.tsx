@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import type { Project } from "../projects/projects";
+import type { ListedProject } from "../projects/projects";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
 import { BrowsePanel, Breadcrumb } from "./browse_panel";
@@ -11,7 +11,7 @@ import { Modal } from "../frame/modal";
 
 export interface DownloadBrowserProps {
   controls: DownloadBrowserControls;
-  projects: readonly Project[];
+  projects: readonly ListedProject[];
   onClose: () => void;
 }
 

@@ -1,3 +1,4 @@
+import type { App } from "../bridge/operations";
 import type { NewDownload } from "../transfers/types";
 import { lastPathPart } from "../transfers/types";
 import { batchFolderName } from "./batch_folder";
@@ -9,12 +10,15 @@ export interface DownloadProject {
   name: string; // the project's name, or "download"
 }
 
+// The operations that start a download, with their arguments.
+export type StartArgs = {
+  [K in "StartDownload" | "StartFolderDownload" | "CreateDownloadZip"]: Parameters<(typeof App)[K]>;
+};
+
 // One transfer to start: the download list's item, then the bound operation that starts it.
-export interface PlannedDownload {
-  item: NewDownload;
-  operation: "StartDownload" | "StartFolderDownload" | "CreateDownloadZip";
-  args: unknown[];
-}
+export type PlannedDownload = {
+  [K in keyof StartArgs]: { item: NewDownload; operation: K; args: StartArgs[K] };
+}[keyof StartArgs];
 
 // The selected paths packed into one archive; the backend names and places it.
 export function planZip(selection: Selection, project: DownloadProject, estimate: number): PlannedDownload {

@@ -1,14 +1,15 @@
-import { call, failureMessage } from "../bridge/runtime";
-import type { Project } from "../projects/projects";
+import { App } from "../bridge/operations";
+import { failureMessage } from "../bridge/runtime";
+import type { ListedProject } from "../projects/projects";
 import type { TransferStore } from "../transfers/store";
 import { estimateSize, type KnownSizes } from "./estimate";
-import { planDirect, planZip } from "./plan";
+import { planDirect, planZip, type StartArgs } from "./plan";
 import type { Selection } from "./selection";
 
 export interface StartDownloadDeps {
   selection: Selection;
   sizes: KnownSizes;
-  project: Project;
+  project: ListedProject;
   store: Pick<TransferStore, "addDownload" | "updateStatus">;
   flagInsufficientSpace: () => void;
   flagLowSpace: () => void;
@@ -22,20 +23,20 @@ export async function startDownload(mode: "direct" | "zip", deps: StartDownloadD
   const { selection, sizes, project } = deps;
   try {
     const estimate = estimateSize(selection, sizes);
-    if (!(await call<boolean>("App", "CanDownloadFile", estimate))) {
+    if (!(await App.CanDownloadFile(estimate))) {
       deps.flagInsufficientSpace();
       return false;
     }
-    if (await call<boolean>("App", "IsDownloadWithinSafetyMargin", estimate)) deps.flagLowSpace();
+    if (await App.IsDownloadWithinSafetyMargin(estimate)) deps.flagLowSpace();
     const target = { id: project.id, name: project.project_name || "download" };
     const planned =
       mode === "zip"
         ? [planZip(selection, target, estimate)]
-        : planDirect(selection, sizes, target, await call<string>("App", "GetDownloadsDirectory"), new Date());
-    for (const { item, operation, args } of planned) {
+        : planDirect(selection, sizes, target, await App.GetDownloadsDirectory(), new Date());
+    for (const { item, ...start } of planned) {
       const id = deps.store.addDownload(item);
       try {
-        await call("App", operation, ...args);
+        await startTransfer(start);
       } catch (reason) {
         deps.store.updateStatus("downloads", id, "error", `Failed to start: ${failureMessage(reason)}`);
         throw reason;
@@ -46,4 +47,11 @@ export async function startDownload(mode: "direct" | "zip", deps: StartDownloadD
     console.error(`Failed to start the ${mode} download:`, reason);
     return false;
   }
+}
+
+// Runs a planned start. Typed per operation, so that its arguments stay tied to the operation
+// chosen at run time.
+function startTransfer<K extends keyof StartArgs>({ operation, args }: { operation: K; args: StartArgs[K] }) {
+  const starters: { [S in keyof StartArgs]: (...args: StartArgs[S]) => Promise<void> } = App;
+  return starters[operation](...args);
 }

@@ -15,6 +15,7 @@ describe("upload screen", () => {
       "ProjectAPI.GetProjects": () => [
         { id: "p1", project_name: "Demo Photos" },
         { id: "p2", project_name: "Demo Team Docs" },
+        { project_name: "Without an id" }, // the program leaves an empty id out
       ],
       "App.OpenDirectory": () => {
         throw noFolderDialog;
@@ -32,6 +33,11 @@ describe("upload screen", () => {
     expect(source).toHaveProperty("disabled", true);
     const project = screen.getByLabelText("Project");
     await waitFor(() => expect(within(project).getByRole("option", { name: "Demo Team Docs" })).toBeTruthy());
+    expect(within(project).getAllByRole("option").map((option) => option.textContent)).toEqual([
+      "Select a project",
+      "Demo Photos",
+      "Demo Team Docs",
+    ]);
     fireEvent.change(project, { target: { value: "p2" } });
     expect(screen.getByLabelText("Destination Path")).toHaveProperty("value", "Root");
     expect(screen.getByRole("button", { name: "Browse" })).toHaveProperty("disabled", true);

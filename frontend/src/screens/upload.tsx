@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Link, useNavigate } from "react-router";
-import { call } from "../bridge/runtime";
+import { App } from "../bridge/operations";
 import { notify } from "../notifications/notify";
 import { useProjects } from "../projects/projects";
 import { useTransfers } from "../transfers/transfers_context";
@@ -8,7 +8,7 @@ import { noDestination, projectTop, subfolderPath, type Destination } from "../u
 import { DestinationField } from "../upload/destination_field";
 import { RetentionNotice } from "../upload/retention_notice";
 import { SelectedSources, SourcePicker } from "../upload/source_picker";
-import { analyzeSources, noAnalysis, sourceButtonText, type FileCount, type SourceAnalysis } from "../upload/sources";
+import { analyzeSources, noAnalysis, sourceButtonText, type SourceAnalysis } from "../upload/sources";
 
 const label = "mb-1 block text-sm font-medium text-slate-300";
 const footerButton = "rounded-lg px-5 py-2 font-semibold transition disabled:cursor-not-allowed disabled:opacity-60";
@@ -32,7 +32,7 @@ export function UploadScreen() {
   const acceptSource = async (path: string) => {
     setSources([path]);
     setAnalysis({ ...noAnalysis, isAnalyzing: true });
-    setAnalysis(await analyzeSources([path], (source) => call<FileCount>("App", "CountFilesInDirectory", source)));
+    setAnalysis(await analyzeSources([path], (source) => App.CountFilesInDirectory(source)));
   };
 
   const startUpload = () => {

@@ -1,6 +1,10 @@
+import type { OperationName } from "../bridge/operations";
 import type { BoundObject, BoundObjectName } from "../bridge/types";
 
 type Handler = (...args: unknown[]) => unknown;
+
+// "App.IsLoggedIn": only the program's operations, so that a misspelt one does not compile.
+type OperationPath = { [O in BoundObjectName]: `${O}.${OperationName<O>}` }[BoundObjectName];
 
 export interface FakeBridge {
   calls: { object: BoundObjectName; operation: string; args: unknown[] }[];
@@ -13,7 +17,7 @@ export interface FakeBridge {
 // handler's return value resolves the call; a thrown value rejects it, as the shell rejects with
 // the error's text.
 export function installBridge(
-  handlers: Partial<Record<`${BoundObjectName}.${string}`, Handler>> = {},
+  handlers: Partial<Record<OperationPath, Handler>> = {},
   { mark = true }: { mark?: boolean } = {},
 ): FakeBridge {
   const calls: FakeBridge["calls"] = [];

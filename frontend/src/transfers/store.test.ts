@@ -1,17 +1,24 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Notice } from "../notifications/notify";
-import { TransferStore } from "./store";
+import { TransferStore, type TransferDeps } from "./store";
+
+type Operation = keyof TransferDeps["app"];
 
 // A store whose bound calls, notices and timers the test sees and drives.
-function setup(answers: Record<string, (...args: unknown[]) => unknown> = {}) {
+function setup(answers: Partial<Record<Operation, (...args: unknown[]) => unknown>> = {}) {
   const calls: { operation: string; args: unknown[] }[] = [];
   const notices: Notice[] = [];
   const pending: (() => void)[] = [];
   let clock = 1_700_000_000_000;
+  const bound = (operation: Operation) => async (...args: unknown[]) => {
+    calls.push({ operation, args });
+    await answers[operation]?.(...args);
+  };
   const store = new TransferStore({
-    call: async (_object, operation, ...args) => {
-      calls.push({ operation, args });
-      return answers[operation]?.(...args);
+    app: {
+      StartUpload: bound("StartUpload"),
+      CancelUploadSession: bound("CancelUploadSession"),
+      CancelDownloadSession: bound("CancelDownloadSession"),
     },
     notify: (notice) => notices.push(notice),
     now: () => ++clock,

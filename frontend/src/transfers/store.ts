@@ -1,3 +1,4 @@
+import type { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
 import type { Notify } from "../notifications/notify";
 import { applyDownloadEvent, type DownloadEvent, type DownloadEventPayload } from "./download_list";
@@ -16,7 +17,7 @@ import {
 } from "./types";
 
 export interface TransferDeps {
-  call: (object: "App", operation: string, ...args: unknown[]) => Promise<unknown>;
+  app: Pick<typeof App, "StartUpload" | "CancelUploadSession" | "CancelDownloadSession">;
   notify: Notify;
   now: () => number;
   random: () => number; // in [0, 1)
@@ -105,7 +106,7 @@ export class TransferStore {
     this.deps.later(() => {
       // Removed or cancelled in the meantime: nothing to start.
       if (this.find("uploads", item.id)?.status !== "pending") return;
-      this.deps.call("App", "StartUpload", item.sourcePath, item.projectId, subfolderPath).catch((reason) => {
+      this.deps.app.StartUpload(item.sourcePath, item.projectId, subfolderPath).catch((reason) => {
         this.updateStatus("uploads", item.id, "error", `Failed to start: ${failureMessage(reason)}`);
         this.deps.notify({ kind: "error", title: `Could not start upload for ${name}` });
       });
@@ -163,7 +164,7 @@ export class TransferStore {
     if (session) {
       this.cancelledSessions.add(session);
       try {
-        await this.deps.call("App", text.cancelOperation, item.projectId, session);
+        await this.deps.app[text.cancelOperation](item.projectId, session);
       } catch {
         this.cancelledSessions.delete(session);
         this.deps.notify({ kind: "error", title: text.cancelFailed, durationMs: 2000 });

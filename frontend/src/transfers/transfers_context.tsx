@@ -1,13 +1,14 @@
 import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
-import { call, subscribe } from "../bridge/runtime";
+import { App } from "../bridge/operations";
+import { subscribe } from "../bridge/runtime";
 import { notify } from "../notifications/notify";
 import { downloadEvents, type DownloadEventPayload } from "./download_list";
 import { TransferStore, type TransferDeps, type TransferLists } from "./store";
 import { uploadEvents, type UploadEventPayload } from "./upload_list";
 
 const pageDeps: TransferDeps = {
-  call: (object, operation, ...args) => call(object, operation, ...args),
+  app: App,
   notify,
   now: () => Date.now(),
   random: () => Math.random(),

@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from "react";
-import { call, failureMessage } from "../bridge/runtime";
+import { App } from "../bridge/operations";
+import { failureMessage } from "../bridge/runtime";
 import { containsText, type SourceAnalysis } from "./sources";
 
 const fieldButton =
@@ -20,7 +21,7 @@ export function SourcePicker({ text, disabled, onAccept }: SourcePickerProps) {
   const choose = async () => {
     let path: string;
     try {
-      path = await call<string>("App", "OpenDirectory");
+      path = await App.OpenDirectory();
     } catch (reason) {
       setNoDialog(failureMessage(reason));
       return;

@@ -1,3 +1,4 @@
+import type { FileCountResult } from "../bridge/records";
 import { formatFileSize } from "../transfers/formats";
 
 // What the chosen local paths hold, added up over all of them.
@@ -10,18 +11,11 @@ export interface SourceAnalysis {
 
 export const noAnalysis: SourceAnalysis = { isAnalyzing: false, error: null, totalFiles: 0, totalSize: 0 };
 
-// The backend's count of one path.
-export interface FileCount {
-  total_files: number;
-  total_size: number;
-  error?: string;
-}
-
 // Counts every path in turn. The first count that carries an error ends the analysis with that
 // error; a count that fails outright ends it with a message of our own.
 export async function analyzeSources(
   paths: readonly string[],
-  count: (path: string) => Promise<FileCount>,
+  count: (path: string) => Promise<FileCountResult>,
 ): Promise<SourceAnalysis> {
   let totalFiles = 0;
   let totalSize = 0;

@@ -221,7 +221,7 @@ TEST(MainTest, TheBridgeServesThePageAndBothBoundObjectsOnTheChosenPort) {
   EXPECT_NE(page->body.find(R"(<script src="/tarnwick/bridge.js"></script>)"), std::string::npos);
   const auto script = browser.Get("/tarnwick/bridge.js");
   ASSERT_TRUE(script);
-  EXPECT_NE(script->body.find(R"("ProjectAPI":["GetProjects",)"), std::string::npos);
+  EXPECT_NE(script->body.find(R"("ProjectAPI":{"GetProjects":{)"), std::string::npos);
   const auto greeting = browser.Post("/call/App/Greet", {{"X-Tarnwick-Token", token}}, R"(["Ann"])",
                                      "application/json");
   ASSERT_TRUE(greeting);

@@ -230,8 +230,9 @@ TEST_F(HttpBridgeTest, ServesThePageItsRoutesAndTheBridgeScript) {
   httplib::Result script = client().Get("/tarnwick/bridge.js");
   ASSERT_TRUE(script);
   EXPECT_NE(script->body.find(R"(const kind = "bridge";)"), std::string::npos);
-  EXPECT_NE(script->body.find(R"(const objects = {"App":["Greet","GetUserProfile","Wait"]};)"),
-            std::string::npos);
+  EXPECT_NE(
+      script->body.find(R"(const objects = {"App":{"Greet":{},"GetUserProfile":{},"Wait":{}}};)"),
+      std::string::npos);
 }
 
 // Reads the event stream on a thread of its own until `until` says the text read is enough or the

@@ -21,6 +21,7 @@ struct Folder {
 };
 
 struct Counts {
+  static constexpr std::string_view kName = "Counts";
   int files = 0;
   nlohmann::json ToJson() const { return {{"total_files", files}}; }
 };
@@ -81,14 +82,14 @@ class RegistryTest : public ::testing::Test {
  protected:
   RegistryTest() {
     Binder(registry, "Sample", sample)
-        .Bind("Join", &Sample::Join)
-        .Bind("Add", &Sample::Add)
-        .Bind("Not", &Sample::Not)
-        .Bind("Size", &Sample::Size)
-        .Bind("Half", &Sample::Half)
-        .Bind("Parent", &Sample::Parent)
-        .Bind("Count", &Sample::Count)
-        .Bind("Rename", &Sample::Rename)
+        .Bind("Join", &Sample::Join, {Id("a"), IdOrEmpty("b"), "c"})
+        .Bind("Add", &Sample::Add, {"a", NonNegative("b")})
+        .Bind("Not", &Sample::Not, {"b"})
+        .Bind("Size", &Sample::Size, {"bytes"})
+        .Bind("Half", &Sample::Half, {"x"})
+        .Bind("Parent", &Sample::Parent, {Id("parent")})
+        .Bind("Count", &Sample::Count, {"paths"})
+        .Bind("Rename", &Sample::Rename, {"folder"})
         .Bind("Touch", &Sample::Touch)
         .Bind("Refuse", &Sample::Refuse)
         .Bind("Accept", &Sample::Accept)
@@ -97,7 +98,7 @@ class RegistryTest : public ::testing::Test {
         .Bind("Broken", &Sample::Broken)
         .Bind("Missing", &Sample::Missing)
         .Bind("Counted", &Sample::Counted)
-        .Bind("CountedWithError", &Sample::CountedWithError)
+        .Bind("CountedWithError", &Sample::CountedWithError, {"fail"})
         .Bind("Throws", &Sample::Throws);
   }
 
@@ -123,41 +124,58 @@ TEST_F(RegistryTest, ChecksArgumentCountsAndTypes) {
       {"Touch", json::array({1}), "Sample.Touch takes 0 arguments, not 1"},
       {"Not", json::array(), "Sample.Not takes 1 argument, not 0"},
       {"Join", json::array({"a", 2, "c"}),
-       "Sample.Join: argument 2 must be a text, not the number 2"},
+       "Sample.Join: argument 2 (b) must be a text, not the number 2"},
       {"Join", json::array({"a", "b", nullptr}),
-       "Sample.Join: argument 3 must be a text, not null"},
+       "Sample.Join: argument 3 (c) must be a text, not null"},
+      // Identifiers: nothing that would change the path a request lands on.
+      {"Join", json::array({"", "b", "c"}),
+       "Sample.Join: argument 1 (a) must be an identifier, not an empty text"},
+      {"Join", json::array({".", "b", "c"}),
+       "Sample.Join: argument 1 (a) must be an identifier, not \".\""},
+      {"Join", json::array({"a", "..", "c"}),
+       "Sample.Join: argument 2 (b) must be an identifier or empty, not \"..\""},
+      {"Join", json::array({"a..b", "", ""}), ""},
+      {"Parent", json::array({""}),
+       "Sample.Parent: argument 1 (parent) must be an identifier, not an empty text"},
+      {"Parent", json::array({".."}),
+       "Sample.Parent: argument 1 (parent) must be an identifier, not \"..\""},
       {"Add", json::array({-4, 2}), ""},
       {"Add", json::array({1.5, 2}),
-       "Sample.Add: argument 1 must be an integer from -9223372036854775808 to "
+       "Sample.Add: argument 1 (a) must be an integer from -9223372036854775808 to "
        "9223372036854775807, not the number 1.5"},
       {"Add", json::array({1, "2"}),
-       "Sample.Add: argument 2 must be an integer from -2147483648 to 2147483647, not a text"},
+       "Sample.Add: argument 2 (b) must be an integer from 0 to 2147483647, not a text"},
+      {"Add", json::array({1, -1}),
+       "Sample.Add: argument 2 (b) must be an integer from 0 to 2147483647, not the number -1"},
+      {"Add", json::array({1, 0}), ""},
       {"Add", json::array({1, 4294967296LL}),
-       "Sample.Add: argument 2 must be an integer from -2147483648 to 2147483647, not the number "
+       "Sample.Add: argument 2 (b) must be an integer from 0 to 2147483647, not the number "
        "4294967296"},
       {"Size", json::array({-1}),
-       "Sample.Size: argument 1 must be an integer from 0 to 18446744073709551615, not the number "
-       "-1"},
+       "Sample.Size: argument 1 (bytes) must be an integer from 0 to 18446744073709551615, not the "
+       "number -1"},
       {"Size", json::array({true}),
-       "Sample.Size: argument 1 must be an integer from 0 to 18446744073709551615, not a boolean"},
+       "Sample.Size: argument 1 (bytes) must be an integer from 0 to 18446744073709551615, not a "
+       "boolean"},
       {"Not", json::array({true}), ""},
-      {"Not", json::array({0}), "Sample.Not: argument 1 must be a boolean, not the number 0"},
+      {"Not", json::array({0}), "Sample.Not: argument 1 (b) must be a boolean, not the number 0"},
       {"Half", json::array({3}), ""},
-      {"Half", json::array({"3"}), "Sample.Half: argument 1 must be a number, not a text"},
+      {"Half", json::array({"3"}), "Sample.Half: argument 1 (x) must be a number, not a text"},
       {"Parent", json::array({nullptr}), ""},
       {"Parent", json::array({"f1"}), ""},
       {"Parent", json::array({7}),
-       "Sample.Parent: argument 1 must be a text or null, not the number 7"},
+       "Sample.Parent: argument 1 (parent) must be a text or null, not the number 7"},
       {"Count", json::array({json::array({"a", "b"})}), ""},
       {"Count", json::array({json::array({"a", 2})}),
-       "Sample.Count: argument 1 must be a list of texts, not a list holding the number 2"},
-      {"Count", json::array({"a"}), "Sample.Count: argument 1 must be a list of texts, not a text"},
+       "Sample.Count: argument 1 (paths) must be a list of texts, not a list holding the number 2"},
+      {"Count", json::array({"a"}),
+       "Sample.Count: argument 1 (paths) must be a list of texts, not a text"},
       {"Rename", json::array({{{"id", "f1"}, {"name", "Docs"}}}), ""},
       {"Rename", json::array({json::array()}),
-       "Sample.Rename: argument 1 must be an object, not a list of texts"},
+       "Sample.Rename: argument 1 (folder) must be an object, not a list of texts"},
       {"Rename", json::array({{{"id", 5}}}),
-       "Sample.Rename: argument 1: json: cannot unmarshal number into Go struct field Folder.id of "
-       "type string"},
+       "Sample.Rename: argument 1 (folder): json: cannot unmarshal number into Go struct field "
+       "Folder.id of type string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation + " " + c.args.dump());
@@ -244,9 +262,74 @@ TEST_F(RegistryTest, DescribesObjectsInTheOrderTheyWereAdded) {
   r.Add("App", "Greet", [](const json&) -> CallResult { return ordered_json("first"); });
   r.Add("ProjectAPI", "GetProjects", [](const json&) -> CallResult { return ordered_json(); });
   r.Add("App", "DeviceLogin", [](const json&) -> CallResult { return ordered_json(); });
-  r.Add("App", "Greet", [](const json&) -> CallResult { return ordered_json("second"); });
-  EXPECT_EQ(r.Describe().dump(), R"({"App":["Greet","DeviceLogin"],"ProjectAPI":["GetProjects"]})");
+  r.Add("App", "Greet", [](const json&) -> CallResult { return ordered_json("second"); },
+        {{"result", "text"}});
+  EXPECT_EQ(
+      r.Describe().dump(),
+      R"({"App":{"Greet":{"result":"text"},"DeviceLogin":{}},"ProjectAPI":{"GetProjects":{}}})");
   EXPECT_EQ(r.Call("App", "Greet", json::array()), ordered_json("second"));
+}
+
+TEST_F(RegistryTest, DescribesEachOperationsArgumentsAndResult) {
+  const ordered_json& described = registry.Describe()["Sample"];
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Join", R"({"args":[{"name":"a","kind":"id"},{"name":"b","kind":"id|empty"},)"
+               R"({"name":"c","kind":"text"}],"result":"text","guarded":false})"},
+      {"Add",
+       R"({"args":[{"name":"a","kind":"integer","min":-9223372036854775808,)"
+       R"("max":9223372036854775807},{"name":"b","kind":"integer","min":0,"max":2147483647}],)"
+       R"("result":"integer","guarded":false})"},
+      {"Size", R"({"args":[{"name":"bytes","kind":"integer","min":0,"max":18446744073709551615}],)"
+               R"("result":"integer","guarded":false})"},
+      {"Half", R"({"args":[{"name":"x","kind":"number"}],"result":"number","guarded":false})"},
+      {"Parent",
+       R"({"args":[{"name":"parent","kind":"id|null"}],"result":"text","guarded":false})"},
+      {"Count",
+       R"({"args":[{"name":"paths","kind":"text[]"}],"result":"integer","guarded":false})"},
+      {"Rename", R"({"args":[{"name":"folder","kind":"Folder"}],"result":"text","guarded":false})"},
+      {"Touch", R"({"args":[],"result":"none","guarded":false})"},
+      {"Refuse", R"({"args":[],"result":"none","guarded":false})"},
+      {"Root", R"({"args":[],"result":"Folder","guarded":false})"},
+      {"None", R"({"args":[],"result":"Folder[]","guarded":false})"},
+      {"Missing", R"({"args":[],"result":"Folder|null","guarded":false})"},
+      {"Counted", R"({"args":[],"result":"Counts","guarded":false})"},
+      {"CountedWithError",
+       R"({"args":[{"name":"fail","kind":"boolean"}],"result":"Counts","guarded":false})"},
+  };
+  for (const auto& [operation, want] : cases)
+    EXPECT_EQ(described[operation].dump(), want) << operation;
+}
+
+TEST(BinderTest, AGuardRunsAfterTheArgumentsAreCheckedAndBeforeTheOperation) {
+  Sample sample;
+  Registry registry;
+  bool signedIn = false;
+  int guardRuns = 0;
+  Binder(registry, "Sample", sample,
+         [&]() -> base::Status {
+           ++guardRuns;
+           if (!signedIn)
+             return base::Fail("not logged in");
+           return {};
+         })
+      .Bind("Touch", &Sample::Touch)
+      .Bind("Not", &Sample::Not, {"b"});
+
+  const CallResult badArgument = registry.Call("Sample", "Not", json::array({1}));
+  ASSERT_FALSE(badArgument.has_value());
+  EXPECT_TRUE(badArgument.error().bad_call);
+  EXPECT_EQ(guardRuns, 0);
+
+  const CallResult refused = registry.Call("Sample", "Touch", json::array());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().bad_call);
+  EXPECT_EQ(refused.error().error.message(), "not logged in");
+  EXPECT_EQ(sample.touched, 0);
+
+  signedIn = true;
+  EXPECT_EQ(registry.Call("Sample", "Touch", json::array()), ordered_json());
+  EXPECT_EQ(sample.touched, 1);
+  EXPECT_EQ(registry.Describe()["Sample"]["Touch"]["guarded"], true);
 }
 
 }  // namespace

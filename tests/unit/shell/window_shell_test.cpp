@@ -118,10 +118,10 @@ TEST(WindowShellTest, ThePageCallsTheBoundObjectsAndHearsEvents) {
   Probe probe;
   Registry registry;
   Binder(registry, "Probe", probe)
-      .Bind("Echo", &Probe::Echo)
-      .Bind("Add", &Probe::Add)
+      .Bind("Echo", &Probe::Echo, {"text"})
+      .Bind("Add", &Probe::Add, {"a", "b"})
       .Bind("Fail", &Probe::Fail)
-      .Bind("Report", &Probe::Report)
+      .Bind("Report", &Probe::Report, {"text"})
       .Bind("Ready", &Probe::Ready);
   ProbeHooks hooks(probe);
   WindowShell window(registry, kWindowPage);
