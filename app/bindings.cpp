@@ -61,9 +61,11 @@ void BindOperations(shell::Registry& registry, App& app, api::projects::ProjectA
   service.Bind("SyncProjectWithS3", &Client::SyncProjectWithS3, {Id("projectID")});
 
   // Folder records.
-  service.Bind("GetProjectFolders", &Client::GetProjectFolders, {Id("projectID")})
+  service
+      .Bind("GetProjectFolders", &Client::GetProjectFolders, {Id("projectID")})
+      // An empty parent asks for the project's top-level folders.
       .Bind("GetProjectFoldersByParent", &Client::GetProjectFoldersByParent,
-            {Id("projectID"), Id("parentFolderID")});
+            {Id("projectID"), IdOrEmpty("parentFolderID")});
   guarded.Bind("GetProjectRootFolder", &App::GetProjectRootFolder, {Id("projectID")});
   service
       .Bind("GetProjectFoldersByPath", &Client::GetProjectFoldersByPath, {Id("projectID"), "path"})

@@ -1,89 +1,17 @@
-import { execFileSync } from "node:child_process";
-import { createHash, randomBytes } from "node:crypto";
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { request } from "node:http";
+import { randomBytes } from "node:crypto";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import type { Page } from "playwright-core";
 import { afterEach, expect, inject, test } from "vitest";
+import { openBrowser } from "./support/download_browser";
 import { openSession, type Session } from "./support/session";
 import { signIn } from "./support/sign_in";
-// The global window.tarnwick that the program's bridge script defines.
-import type {} from "../src/bridge/types";
-
-const MiB = 1024 * 1024;
+import { digest, localTree, MiB, projectStorage, putObject, zipEntries } from "./support/storage";
 
 let session: Session | undefined;
 afterEach(async () => {
   await session?.close();
   session = undefined;
 });
-
-interface Storage {
-  endpoint: string;
-  bucket: string;
-  key_prefix: string;
-}
-
-// Puts one object straight into the devstack's storage server (s3rver takes unsigned requests),
-// its body `size` bytes of `content`, or of zeros sent a MiB at a time.
-function putObject(storage: Storage, key: string, content: Buffer | number): Promise<void> {
-  const size = typeof content === "number" ? content : content.length;
-  const url = new URL(`${storage.endpoint}/${storage.bucket}/${storage.key_prefix}${key}`);
-  return new Promise((resolve, reject) => {
-    const sent = request(url, { method: "PUT", headers: { "Content-Length": size } }, (answer) => {
-      answer.resume();
-      answer.on("end", () => (answer.statusCode === 200 ? resolve() : reject(new Error(`PUT ${key}: HTTP ${answer.statusCode}`))));
-    });
-    sent.on("error", reject);
-    if (typeof content !== "number") {
-      sent.end(content);
-      return;
-    }
-    const zeros = Buffer.alloc(MiB);
-    let left = size;
-    const pump = () => {
-      while (left > 0) {
-        const chunk = zeros.subarray(0, Math.min(MiB, left));
-        left -= chunk.length;
-        if (!sent.write(chunk)) return void sent.once("drain", pump);
-      }
-      sent.end();
-    };
-    pump();
-  });
-}
-
-const digest = (bytes: Buffer) => createHash("sha256").update(bytes).digest("hex");
-
-// Every file under a local folder, as relative path → SHA-256 of its bytes.
-function localTree(root: string): Record<string, string> {
-  const tree: Record<string, string> = {};
-  for (const entry of readdirSync(root, { recursive: true, encoding: "utf8" })) {
-    const file = path.join(root, entry);
-    if (statSync(file).isFile()) tree[entry.split(path.sep).join("/")] = digest(readFileSync(file));
-  }
-  return tree;
-}
-
-// A ZIP archive's entries, as name → SHA-256 of the bytes ("dir" for a directory entry).
-function zipEntries(archive: string): Record<string, string> {
-  const script = `
-import hashlib, json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    print(json.dumps({i.filename: "dir" if i.is_dir() else hashlib.sha256(z.read(i)).hexdigest() for i in z.infolist()}))
-`;
-  return JSON.parse(execFileSync("python3", ["-c", script, archive], { encoding: "utf8" }));
-}
-
-// Opens the download browser from the dashboard on the test's project. Reopening starts on the
-// first project of the list again, so the project is chosen every time.
-async function openBrowser(page: Page, projectName: string) {
-  await page.getByRole("button", { name: "Download Files", exact: true }).click();
-  const dialog = page.getByRole("dialog", { name: "Download Browser" });
-  await dialog.getByLabel("Select Project").selectOption({ label: projectName });
-  await dialog.getByText(`Browsing: ${projectName}`, { exact: true }).waitFor();
-  return dialog;
-}
 
 test("files, a folder and a ZIP download from the download browser, and a large download is cancelled", async () => {
   const devstack = inject("devstack");
@@ -97,10 +25,8 @@ test("files, a folder and a ZIP download from the download browser, and a large 
 
   // The project's storage, seeded directly: a file at the top, a nested folder with an empty file,
   // and a large file to cancel.
-  const projects = (await page.evaluate(() => window.tarnwick!.ProjectAPI.GetProjects())) as { id: string; project_name: string }[];
   const projectName = "Demo Team Docs";
-  const projectId = projects.find((candidate) => candidate.project_name === projectName)!.id;
-  const storage = (await page.evaluate((id) => window.tarnwick!.App.GetS3Credentials(id, 3600), projectId)) as Storage;
+  const { storage } = await projectStorage(page, projectName);
   const seeded = {
     "report.txt": randomBytes(200 * 1024),
     "site/index.html": Buffer.from("<h1>hello</h1>\n"),

@@ -60,7 +60,7 @@ test("a user signs in with a device code, reaches the dashboard and signs out", 
     await page.getByText("Please check your browser for the code:", { exact: true }).waitFor();
     await page.getByText("A browser window should have opened automatically.", { exact: true }).waitFor();
   });
-  await page.getByRole("heading", { level: 1, name: "Dashboard", exact: true }).waitFor();
+  await page.getByRole("heading", { level: 1, name: "Welcome to your Dashboard", exact: true }).waitFor();
   expect(await page.evaluate(() => window.tarnwick!.App.IsLoggedIn())).toBe(true);
   const profile = await page.evaluate(() => window.tarnwick!.App.GetUserProfile());
   expect(profile).toMatchObject({ email: "demo@tarnwick.test" });

@@ -3,6 +3,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, expect, inject, test } from "vitest";
+import { buyPersonalStorage } from "./support/billing";
 import { openSession, type Session } from "./support/session";
 import { signIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
@@ -82,6 +83,8 @@ test("a folder uploads from the upload screen, and a second upload is cancelled 
   await page.goto(opened.url);
   await page.getByRole("link", { name: "Login", exact: true }).click();
   await signIn(opened, devstack);
+  // Room in the personal quota for both uploads.
+  await buyPersonalStorage(page);
 
   const projects = (await page.evaluate(() => window.tarnwick!.ProjectAPI.GetProjects())) as {
     id: string;
@@ -97,12 +100,16 @@ test("a folder uploads from the upload screen, and a second upload is cancelled 
   await page.getByRole("heading", { name: "Upload Files to Project", exact: true }).waitFor();
   await page.getByText("File Retention Notice:", { exact: true }).waitFor();
   await page.getByLabel("Project").selectOption({ label: "Demo Photos" });
+  // The project has folders: the top is chosen in the folder browser.
+  await page.getByRole("button", { name: "Browse", exact: true }).click();
+  const folders = page.getByRole("dialog", { name: "Select Destination Folder" });
+  await folders.getByRole("button", { name: "Select This Folder", exact: true }).click();
   expect(await page.getByLabel("Destination Path").inputValue()).toBe("Root");
   await page.getByRole("button", { name: "Select Files/Folders", exact: true }).click();
   await page.getByRole("textbox", { name: "Folder path" }).fill(shoot);
   await page.getByRole("button", { name: "Use path", exact: true }).click();
-  await page.getByRole("button", { name: "4 files selected (128.0 MB)", exact: true }).waitFor();
-  await page.getByText("Contains 4 files(128.0 MB total)", { exact: true }).waitFor();
+  await page.getByRole("button", { name: "4 files selected (128 MB)", exact: true }).waitFor();
+  await page.getByText("Contains 4 files(128 MB total)", { exact: true }).waitFor();
   await page.getByRole("button", { name: "Start Upload", exact: true }).click();
   await page.getByText("Upload started! Check the progress indicator at the top.", { exact: true }).waitFor();
 
@@ -124,7 +131,11 @@ test("a folder uploads from the upload screen, and a second upload is cancelled 
   await page.getByRole("button", { name: "Select Files/Folders", exact: true }).click();
   await page.getByRole("textbox", { name: "Folder path" }).fill(archive);
   await page.getByRole("button", { name: "Use path", exact: true }).click();
-  await page.getByRole("button", { name: "1 file selected (1.0 GB)", exact: true }).waitFor();
+  // The name's label differs (the "." becomes "_"): the screen says so before it goes on.
+  const renaming = page.getByRole("dialog", { name: "Folder Names Will Be Renamed" });
+  await renaming.getByText("archive.bin → archive_bin", { exact: true }).waitFor();
+  await renaming.getByRole("button", { name: "Rename and Continue", exact: true }).click();
+  await page.getByRole("button", { name: "1 file selected (1 GB)", exact: true }).waitFor();
   await page.getByRole("button", { name: "Start Upload", exact: true }).click();
   await page.getByText("1 uploading", { exact: true }).waitFor();
   await page.getByRole("button", { name: "Show details", exact: true }).click();

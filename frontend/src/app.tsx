@@ -5,10 +5,14 @@ import { AuthEventsListener } from "./auth/auth_status";
 import { SignInProvider } from "./auth/sign_in_context";
 import { ReadinessProvider, type ReadinessStore } from "./bridge/readiness";
 import { Frame } from "./frame/frame";
+import { BillingScreen } from "./screens/billing";
+import { CreateOrganizationScreen } from "./screens/create_organization";
+import { CreateProjectScreen } from "./screens/create_project";
 import { Dashboard } from "./screens/dashboard";
 import { DashboardGuard } from "./screens/dashboard_guard";
 import { LandingPage } from "./screens/landing";
 import { LoginScreen } from "./screens/login";
+import { ManageOrganizationScreen } from "./screens/manage_organization";
 import { NotFound } from "./screens/not_found";
 import { UploadScreen } from "./screens/upload";
 import { TransfersProvider } from "./transfers/transfers_context";
@@ -38,6 +42,10 @@ export function AppRoutes() {
         <Route path="dashboard" element={<DashboardGuard />}>
           <Route index element={<Dashboard />} />
           <Route path="upload" element={<UploadScreen />} />
+          <Route path="projects/create" element={<CreateProjectScreen />} />
+          <Route path="organizations/create" element={<CreateOrganizationScreen />} />
+          <Route path="organizations/manage" element={<ManageOrganizationScreen />} />
+          <Route path="billing" element={<BillingScreen />} />
           <Route path="*" element={<NotFound />} />
         </Route>
         <Route path="*" element={<NotFound />} />

@@ -269,6 +269,7 @@ TEST_F(BoundOperationsTest, SignedInEveryAreaAnswersInItsJsonForm) {
         {"object_count", 0}}},
       {"App", "GetProjectFolders", {projectID}, json::array({"*", "*"})},
       {"App", "GetProjectFoldersByParent", {projectID, dayID}, json::array({{{"id", cameraID}}})},
+      {"App", "GetProjectFoldersByParent", {projectID, ""}, json::array({{{"id", dayID}}})},
       {"App", "GetProjectFoldersByPath", {projectID, day["path"]}, "*"},
       {"App",
        "GetProjectFoldersByDepth",

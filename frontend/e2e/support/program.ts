@@ -15,6 +15,13 @@ function delay(ms: number): Promise<void> {
   return new Promise((resume) => setTimeout(resume, ms));
 }
 
+export interface ProgramOptions {
+  // The downloads folder becomes a volume of this many MiB of its own (a tmpfs in a mount
+  // namespace of the program's), so that a test can meet a full disk. The files are then seen
+  // through `downloads`, not on the test's own view of the file system.
+  downloadsMiB?: number;
+}
+
 // The real program serving its page through the HTTP bridge, run as scripts/run does (the
 // devstack's settings, debug mode) in a working directory and HOME of its own, so that no .env
 // or Downloads of the user's is read.
@@ -24,11 +31,28 @@ export class Program {
   private readonly child: ChildProcess;
   private readonly work: string;
 
-  private constructor(devstack: Record<string, string>) {
+  private constructor(devstack: Record<string, string>, options: ProgramOptions) {
     this.work = mkdtempSync(path.join(tmpdir(), "tarnwick-e2e-program-"));
     // The program has no use for the devstack's admin secret.
     const { DEVSTACK_ADMIN_SECRET: _admin, ...settings } = devstack;
-    this.child = spawn(programPath, ["--bridge=0"], {
+    // unshare replaces itself with the shell and the shell with the program: the pid stays the
+    // program's, so stop() still ends it.
+    const [command, args] =
+      options.downloadsMiB === undefined
+        ? [programPath, ["--bridge=0"]]
+        : [
+            "unshare",
+            [
+              "--map-root-user",
+              "--mount",
+              "sh",
+              "-c",
+              'mkdir -p "$HOME/Downloads" && mount -t tmpfs -o "size=$1m" tmpfs "$HOME/Downloads" && exec "$0" --bridge=0',
+              programPath,
+              String(options.downloadsMiB),
+            ],
+          ];
+    this.child = spawn(command, args, {
       cwd: this.work,
       env: { ...process.env, ...settings, HOME: this.work, QUILLMERE_DEBUG: "true" },
       stdio: ["ignore", "pipe", "pipe"],
@@ -44,9 +68,12 @@ export class Program {
 
   // Starts the program and returns it with the address it printed ("Tarnwick UI: ..."). On any
   // failure the program is ended before the error is passed on.
-  static async start(devstack: Record<string, string>): Promise<{ program: Program; url: string }> {
+  static async start(
+    devstack: Record<string, string>,
+    options: ProgramOptions = {},
+  ): Promise<{ program: Program; url: string }> {
     if (!existsSync(programPath)) throw new Error(`${programPath} is missing: build it first`);
-    const program = new Program(devstack);
+    const program = new Program(devstack, options);
     try {
       const found = await program.waitForLine(urlLine, 30_000);
       return { program, url: found[1] };
@@ -59,6 +86,11 @@ export class Program {
   // The program's HOME: its downloads folder is Downloads in here.
   get home(): string {
     return this.work;
+  }
+
+  // The downloads folder as the program sees it, also when it is a volume of its own.
+  get downloads(): string {
+    return path.join(`/proc/${this.child.pid}/root`, this.work, "Downloads");
   }
 
   get log(): string {

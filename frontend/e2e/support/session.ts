@@ -1,6 +1,6 @@
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser } from "./browser";
-import { Program } from "./program";
+import { Program, type ProgramOptions } from "./program";
 
 // One program and one browser page on its bridge address. `close` ends both, whatever state the
 // test left them in.
@@ -10,8 +10,11 @@ export interface Session {
   close(): Promise<void>;
 }
 
-export async function openSession(devstack: Record<string, string>): Promise<Session & { url: string }> {
-  const { program, url } = await Program.start(devstack);
+export async function openSession(
+  devstack: Record<string, string>,
+  options: ProgramOptions = {},
+): Promise<Session & { url: string }> {
+  const { program, url } = await Program.start(devstack, options);
   let browser: Browser | undefined;
   try {
     browser = await launchBrowser();

@@ -206,7 +206,7 @@ export const operations = {
     SyncProjectWithS3: { args: [{ name: "projectID", kind: "id" }], result: "SyncResult", guarded: true },
     GetProjectFolders: { args: [{ name: "projectID", kind: "id" }], result: "ProjectFolder[]", guarded: true },
     GetProjectFoldersByParent: {
-      args: [{ name: "projectID", kind: "id" }, { name: "parentFolderID", kind: "id" }],
+      args: [{ name: "projectID", kind: "id" }, { name: "parentFolderID", kind: "id|empty" }],
       result: "ProjectFolder[]",
       guarded: true,
     },

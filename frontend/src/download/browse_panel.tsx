@@ -1,6 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { App } from "../bridge/operations";
+import { FileIcon, FolderIcon } from "../frame/file_icons";
 import type { DownloadBrowserControls } from "./browser_state";
 import { formatByteSize } from "./byte_size";
 import { childPath } from "./selection";
@@ -77,7 +78,7 @@ export function BrowsePanel({ controls }: { controls: DownloadBrowserControls })
           const key = `${childPath(path, folder.name)}/`;
           return (
             <li key={folder.name} className="flex items-center gap-3 rounded-md bg-slate-900/60 px-3 py-1.5 text-sm">
-              <span aria-hidden="true">📁</span>
+              <FolderIcon />
               <span className="flex-1 truncate">{folder.name}</span>
               <span className="text-xs text-slate-400">{formatByteSize(folder.size_bytes ?? 0)}</span>
               <button type="button" className={smallButton} onClick={() => goTo(childPath(path, folder.name))}>
@@ -106,7 +107,7 @@ function FileList({ controls }: { controls: DownloadBrowserControls }) {
           const key = childPath(state.path, file.key);
           return (
             <li key={file.key} className="flex items-center gap-3 rounded-md bg-slate-900/60 px-3 py-1.5 text-sm">
-              <span aria-hidden="true">📄</span>
+              <FileIcon />
               <span className="flex-1 truncate">{file.name}</span>
               <span className="text-xs text-slate-400">{formatByteSize(file.size)}</span>
               <SelectButton selected={state.selection.includes(key)} onClick={() => toggle(key)} />

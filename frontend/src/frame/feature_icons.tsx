@@ -1,5 +1,5 @@
 // Line icons for the landing page's feature tiles (drawn inline: the window may have no emoji font).
-const common = {
+export const lineIcon = {
   width: 28,
   height: 28,
   viewBox: "0 0 24 24",
@@ -13,7 +13,7 @@ const common = {
 
 export function UploadIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <path d="M12 16V4" />
       <path d="m7 9 5-5 5 5" />
       <path d="M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3" />
@@ -23,7 +23,7 @@ export function UploadIcon() {
 
 export function LockIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <rect x="5" y="11" width="14" height="10" rx="2" />
       <path d="M8 11V7a4 4 0 0 1 8 0v4" />
     </svg>
@@ -32,7 +32,7 @@ export function LockIcon() {
 
 export function TeamIcon() {
   return (
-    <svg {...common}>
+    <svg {...lineIcon}>
       <circle cx="9" cy="8" r="3.5" />
       <path d="M2.5 20a6.5 6.5 0 0 1 13 0" />
       <path d="M16 4.6a3.5 3.5 0 0 1 0 6.8" />

@@ -59,7 +59,7 @@ describe("sign-in screen", () => {
 
     signedIn = true;
     act(() => bridge.emit("auth:success", null));
-    await screen.findByRole("heading", { name: "Dashboard" });
+    await screen.findByRole("heading", { name: "Welcome to your Dashboard" });
   });
 
   it("shows a failed start in the red box and keeps the button usable", async () => {
@@ -82,7 +82,7 @@ describe("sign-in screen", () => {
   it("leaves for the dashboard when already signed in", async () => {
     installBridge({ "App.IsLoggedIn": () => true });
     renderApp("/login");
-    await screen.findByRole("heading", { name: "Dashboard" });
+    await screen.findByRole("heading", { name: "Welcome to your Dashboard" });
   });
 });
 
@@ -100,7 +100,7 @@ describe("dashboard guard", () => {
     let signedIn = true;
     const bridge = installBridge({ "App.IsLoggedIn": () => signedIn });
     renderApp("/dashboard");
-    await screen.findByRole("heading", { name: "Dashboard" });
+    await screen.findByRole("heading", { name: "Welcome to your Dashboard" });
     signedIn = false;
     act(() => bridge.emit("auth:logout", null));
     await screen.findByText("Welcome to Tarnwick");

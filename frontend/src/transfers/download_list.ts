@@ -1,4 +1,4 @@
-import { finishedSummary, updateFirst } from "./list_common";
+import { eventTarget, finishedSummary, updateAt } from "./list_common";
 import { isActive, type DownloadItem } from "./types";
 
 export const downloadEvents = [
@@ -52,8 +52,8 @@ export function downloadSummary(items: readonly DownloadItem[]): string {
   return active > 1 ? `${active} downloads active` : "1 download active";
 }
 
-// The one item a download event changes, and how. Only items still under way are changed: a
-// finished item never moves back, whatever arrives late for its session.
+// The one item a download event changes, and how; `eventTarget` says which item that is. The
+// item learns the event's session on the way.
 export function applyDownloadEvent(
   items: readonly DownloadItem[],
   event: DownloadEvent,
@@ -61,45 +61,41 @@ export function applyDownloadEvent(
   now: number,
 ): { items: readonly DownloadItem[]; before?: DownloadItem; after?: DownloadItem } {
   const session = payload.downloadSessionId;
-  const hasSession = (item: DownloadItem) => !!session && item.downloadSessionId === session;
-  const followed = (item: DownloadItem) =>
-    isActive(item) && (hasSession(item) || item.projectId === payload.projectId);
+  const update = (waiting: (item: DownloadItem) => boolean, change: (item: DownloadItem) => Partial<DownloadItem>) =>
+    updateAt(
+      items,
+      eventTarget(items, (item) => item.downloadSessionId, { session, projectId: payload.projectId }, waiting),
+      (item) => ({ ...change(item), downloadSessionId: session ?? item.downloadSessionId }),
+    );
   const sizeFromEvent = (item: DownloadItem) => ((payload.totalSize ?? 0) > 0 ? payload.totalSize : item.totalSize);
   switch (event) {
     case "download:started":
-      return updateFirst(
-        items,
-        (item) => item.status === "pending" && item.projectId === payload.projectId,
+      return update(
+        (item) => item.status === "pending",
         (item) => ({
           status: "downloading",
-          downloadSessionId: session ?? item.downloadSessionId,
           totalSize: sizeFromEvent(item),
           totalFiles: payload.totalFiles ?? item.totalFiles,
         }),
       );
     case "download:progress":
-      return updateFirst(items, followed, (item) => ({
+      return update(isActive, (item) => ({
         status: "downloading",
         downloadedSize: payload.downloadedSize,
         downloadSpeed: payload.speed,
         etaSeconds: payload.etaSeconds,
         totalSize: sizeFromEvent(item),
         currentFilename: payload.filename,
-        downloadSessionId: session ?? item.downloadSessionId,
       }));
     case "download:complete":
-      return updateFirst(items, followed, (item) => ({
+      return update(isActive, (item) => ({
         status: "completed",
         endTime: now,
         destinationPath: payload.destinationPath || item.destinationPath,
       }));
     case "download:error":
-      return updateFirst(items, followed, () => ({ status: "error", error: payload.error, endTime: now }));
+      return update(isActive, () => ({ status: "error", error: payload.error, endTime: now }));
     case "download:cancelled":
-      return updateFirst(
-        items,
-        (item) => isActive(item) && hasSession(item),
-        () => ({ status: "error", error: "Download cancelled", endTime: now }),
-      );
+      return update(isActive, () => ({ status: "error", error: "Download cancelled", endTime: now }));
   }
 }

@@ -98,9 +98,9 @@ describe("upload events", () => {
     t.store.addUpload(folder, "");
     t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1", totalBytes: 3000 });
     expect(t.uploads()[0]).toMatchObject({ status: "uploading", uploadSessionId: "s1", actualTotalSize: undefined, estimatedSize: 3000 });
-    // The second "upload:started" finds no pending item.
-    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1", totalFiles: 3, totalSize: 3000 });
-    expect(t.uploads()[0].actualTotalSize).toBeUndefined();
+    // The second "upload:started" reaches the same item through its session and gives the size.
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1", totalFiles: 3, totalSize: 2990 });
+    expect(t.uploads()[0]).toMatchObject({ status: "uploading", actualTotalSize: 2990 });
 
     t.store.handleUploadEvent("upload:progress", {
       projectId: "p1", uploadSessionId: "s1", filename: "a.jpg", bytesTransferred: 1000, speed: 2048, etaSeconds: 7,
@@ -112,7 +112,8 @@ describe("upload events", () => {
     expect(t.uploads()[0]).toMatchObject({ etaSeconds: 0, currentFilename: "verification" });
 
     t.store.handleUploadEvent("upload:s3complete", { projectId: "p1", uploadSessionId: "s1", totalBytes: 0 });
-    expect(t.uploads()[0]).toMatchObject({ bytesTransferred: 3000, currentFilename: "verification" });
+    // Without "totalBytes", the size the backend counted.
+    expect(t.uploads()[0]).toMatchObject({ bytesTransferred: 2990, currentFilename: "verification" });
 
     t.store.handleUploadEvent("upload:complete", { projectId: "p1", uploadSessionId: "s1" });
     expect(t.uploads()[0]).toMatchObject({ status: "completed" });
@@ -121,7 +122,7 @@ describe("upload events", () => {
     });
   });
 
-  it("go to the first active item of the project, whatever session they name", () => {
+  it("go to the item of their session, a new session to the first waiting item of its project", () => {
     const t = setup();
     t.store.addUpload(folder, "");
     t.store.addUpload({ ...file, projectId: "p2", projectName: "Other" }, "");
@@ -131,11 +132,10 @@ describe("upload events", () => {
     expect(t.uploads().map((u) => u.uploadSessionId)).toEqual(["s1", undefined, "s3"]);
 
     t.store.handleUploadEvent("upload:progress", { projectId: "p1", uploadSessionId: "s3", bytesTransferred: 5 });
-    expect(t.uploads()[0].bytesTransferred).toBe(5);
-    expect(t.uploads()[2].bytesTransferred).toBeUndefined();
+    expect(t.uploads().map((u) => u.bytesTransferred)).toEqual([undefined, undefined, 5]);
 
     t.store.handleUploadEvent("upload:complete", { projectId: "p1", uploadSessionId: "s3" });
-    expect(t.uploads().map((u) => u.status)).toEqual(["completed", "pending", "uploading"]);
+    expect(t.uploads().map((u) => u.status)).toEqual(["uploading", "pending", "completed"]);
     // Other uploads are still active: no "all completed" yet.
     expect(t.notices.some((n) => n.title === "All uploads completed!")).toBe(false);
   });
@@ -265,6 +265,27 @@ describe("cancelling and clearing", () => {
     expect(t.uploads()[1].status).toBe("completed");
   });
 
+  it("drops what still arrives for an item taken off the list, removed or cleared", () => {
+    const t = setup();
+    const gone = t.store.addUpload(folder, "");
+    t.store.addUpload(file, "");
+    t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: "s1" });
+    t.store.remove("uploads", gone);
+    const withoutUpload = t.store.getLists();
+    t.store.handleUploadEvent("upload:progress", { projectId: "p1", uploadSessionId: "s1", bytesTransferred: 9 });
+    expect(t.store.getLists()).toBe(withoutUpload);
+
+    t.store.addDownload({ sourcePath: "a.bin", destinationPath: "/d/a.bin", projectId: "p1", projectName: "P", type: "direct" });
+    t.store.addDownload({ sourcePath: "b.bin", destinationPath: "/d/b.bin", projectId: "p1", projectName: "P", type: "direct" });
+    t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: "d1" });
+    t.store.handleDownloadEvent("download:complete", { projectId: "p1", downloadSessionId: "d1" });
+    t.store.clearFinished("downloads");
+    const withoutDownload = t.store.getLists();
+    t.store.handleDownloadEvent("download:progress", { projectId: "p1", downloadSessionId: "d1", downloadedSize: 5 });
+    expect(t.store.getLists()).toBe(withoutDownload);
+    expect(withoutDownload.downloads.map((d) => d.sourcePath)).toEqual(["b.bin"]);
+  });
+
   it("clears finished items with a count", () => {
     const t = setup();
     t.store.addUpload(folder, "");
@@ -278,6 +299,107 @@ describe("cancelling and clearing", () => {
     const count = t.notices.length;
     t.store.clearFinished("uploads");
     expect(t.notices).toHaveLength(count);
+  });
+});
+
+describe("a transfer cancelled before its session is known", () => {
+  // Its start is already on its way, so the backend still opens a session for it. That session
+  // starts before the one of the next transfer of the project, which the screen started later.
+  type T = ReturnType<typeof setup>;
+  const cases = {
+    uploads: {
+      operation: "CancelUploadSession",
+      add: async (t: T) => {
+        const first = t.store.addUpload(folder, "");
+        t.store.addUpload(file, "");
+        await t.runLater();
+        return first;
+      },
+      start: (t: T, session: string) => t.store.handleUploadEvent("upload:started", { projectId: "p1", uploadSessionId: session }),
+      end: (t: T, session: string) =>
+        t.store.handleUploadEvent("upload:error", { projectId: "p1", uploadSessionId: session, error: "cancelled by user" }),
+      seen: (t: T) => t.uploads().map((item) => [item.status, item.error, item.uploadSessionId]),
+      running: "uploading",
+      marked: "Upload cancelled by user",
+    },
+    downloads: {
+      operation: "CancelDownloadSession",
+      add: async (t: T) => {
+        const first = t.store.addDownload({ sourcePath: "a.bin", destinationPath: "/d/a.bin", projectId: "p1", projectName: "P", type: "direct" });
+        t.store.addDownload({ sourcePath: "b.bin", destinationPath: "/d/b.bin", projectId: "p1", projectName: "P", type: "direct" });
+        return first;
+      },
+      start: (t: T, session: string) => t.store.handleDownloadEvent("download:started", { projectId: "p1", downloadSessionId: session }),
+      end: (t: T, session: string) => t.store.handleDownloadEvent("download:cancelled", { projectId: "p1", downloadSessionId: session }),
+      seen: (t: T) => t.downloads().map((item) => [item.status, item.error, item.downloadSessionId]),
+      running: "downloading",
+      marked: "Download cancelled by user",
+    },
+  } as const;
+
+  it.each(["uploads", "downloads"] as const)(
+    "%s: the session that starts next is the cancelled one's, is cancelled, and its end reaches no other item",
+    async (kind) => {
+      const c = cases[kind];
+      const t = setup();
+      const first = await c.add(t);
+      await t.store.cancel(kind, first);
+      expect(t.calls.filter((call) => call.operation === c.operation)).toEqual([]);
+
+      c.start(t, "s1");
+      c.start(t, "s2");
+      c.end(t, "s1");
+      await t.runLater();
+      expect(t.calls.filter((call) => call.operation === c.operation)).toEqual([{ operation: c.operation, args: ["p1", "s1"] }]);
+      expect(c.seen(t)).toEqual([
+        ["error", c.marked, "s1"],
+        [c.running, undefined, "s2"],
+      ]);
+      expect(t.notices.filter((n) => n.kind === "error")).toEqual([]);
+    },
+  );
+
+  it("tells the user when that session cannot be cancelled", async () => {
+    const t = setup({
+      CancelUploadSession: () => {
+        throw "failed to cancel upload session: 404";
+      },
+    });
+    await t.store.cancel("uploads", await cases.uploads.add(t));
+    cases.uploads.start(t, "s1");
+    await t.runLater();
+    expect(t.notices.at(-1)).toEqual({ kind: "error", title: "Failed to cancel upload", durationMs: 2000 });
+    expect(cases.uploads.seen(t)[1]).toEqual(["pending", undefined, undefined]);
+  });
+
+  it.each([
+    [
+      "before its start went out",
+      async (t: T) => {
+        const first = t.store.addUpload(folder, "");
+        t.store.addUpload(file, "");
+        await t.store.cancel("uploads", first);
+        await t.runLater();
+      },
+    ],
+    [
+      "and its start is then refused",
+      async (t: T, refuse: (reason: string) => void) => {
+        const first = await cases.uploads.add(t);
+        await t.store.cancel("uploads", first);
+        refuse("failed to create upload session: 500");
+        await t.runLater();
+      },
+    ],
+  ])("an upload cancelled %s leaves the next session to the next upload", async (_, prepare) => {
+    let refuse: (reason: string) => void = () => {};
+    const refused = new Promise((_, reject) => (refuse = reject));
+    const t = setup({ StartUpload: (source) => (source === folder.sourcePath ? refused : undefined) });
+    await prepare(t, refuse);
+    cases.uploads.start(t, "s2");
+    await t.runLater();
+    expect(cases.uploads.seen(t)[1]).toEqual(["uploading", undefined, "s2"]);
+    expect(t.calls.filter((call) => call.operation === "CancelUploadSession")).toEqual([]);
   });
 });
 

@@ -2,7 +2,7 @@ import type { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
 import type { Notify } from "../notifications/notify";
 import { applyDownloadEvent, type DownloadEvent, type DownloadEventPayload } from "./download_list";
-import { fileCount } from "./list_common";
+import { eventTarget, fileCount } from "./list_common";
 import { applyUploadEvent, type UploadEvent, type UploadEventPayload } from "./upload_list";
 import {
   isActive,
@@ -64,6 +64,10 @@ function sessionOf(kind: Kind, item: Item): string | undefined {
   return kind === "uploads" ? (item as UploadItem).uploadSessionId : (item as DownloadItem).downloadSessionId;
 }
 
+function withSession(kind: Kind, item: Item, session: string): Item {
+  return kind === "uploads" ? { ...item, uploadSessionId: session } : { ...item, downloadSessionId: session };
+}
+
 // The page's two transfer lists. They live as long as the page, outlive screen changes, and
 // follow the backend's transfer events. Events and actions are handled one at a time, each on
 // the lists' latest state.
@@ -74,6 +78,12 @@ export class TransferStore {
   // may arrive before or after the cancel call answers: it belongs to the cancelled item, as a
   // cancellation, and to no other item.
   private readonly cancelledSessions = new Set<string>();
+  // Items whose start went out and whose session is not known yet. An item cancelled in that
+  // time is only marked, having no session to cancel, and stays here: the backend still starts
+  // its session, which must not become the next item's of the project (see claimForCancelled).
+  private readonly awaitingSession = new Set<string>();
+  // Sessions of items taken off the list: what still arrives for them belongs to no other item.
+  private readonly releasedSessions = new Set<string>();
 
   constructor(private readonly deps: TransferDeps) {}
 
@@ -106,6 +116,7 @@ export class TransferStore {
     this.deps.later(() => {
       // Removed or cancelled in the meantime: nothing to start.
       if (this.find("uploads", item.id)?.status !== "pending") return;
+      this.awaitingSession.add(item.id);
       this.deps.app.StartUpload(item.sourcePath, item.projectId, subfolderPath).catch((reason) => {
         this.updateStatus("uploads", item.id, "error", `Failed to start: ${failureMessage(reason)}`);
         this.deps.notify({ kind: "error", title: `Could not start upload for ${name}` });
@@ -119,6 +130,7 @@ export class TransferStore {
     const wasEmpty = this.lists.downloads.length === 0;
     const item: DownloadItem = { ...fields, id: this.newId("download"), status: "pending", startTime: this.deps.now() };
     this.set("downloads", [...this.lists.downloads, item]);
+    this.awaitingSession.add(item.id); // the screen starts it right away
     if (wasEmpty) {
       const name = lastPathPart(item.sourcePath);
       let description = `Downloading ${name}`;
@@ -134,11 +146,17 @@ export class TransferStore {
     return item.id;
   }
 
-  // Sets an item's status and error; a finished status also stamps the end time.
+  // Sets an item's status and error; a finished status also stamps the end time. Screens set a
+  // status when a start was refused, so no session will come for the item.
   updateStatus(kind: "uploads", id: string, status: UploadStatus, error?: string): void;
   updateStatus(kind: "downloads", id: string, status: DownloadStatus, error?: string): void;
   updateStatus(kind: Kind, id: string, status: "completed" | "error", error?: string): void;
   updateStatus(kind: Kind, id: string, status: UploadStatus | DownloadStatus, error?: string): void {
+    this.awaitingSession.delete(id);
+    this.setStatus(kind, id, status, error);
+  }
+
+  private setStatus(kind: Kind, id: string, status: UploadStatus | DownloadStatus, error?: string): void {
     const finished = status === "completed" || status === "error";
     const items = this.lists[kind] as readonly Item[];
     this.set(
@@ -151,11 +169,14 @@ export class TransferStore {
   }
 
   remove(kind: Kind, id: string): void {
-    this.set(kind, (this.lists[kind] as readonly Item[]).filter((item) => item.id !== id));
+    const items = this.lists[kind] as readonly Item[];
+    this.release(kind, items.filter((item) => item.id === id));
+    this.set(kind, items.filter((item) => item.id !== id));
   }
 
   // Cancels one active item: the backend's session first when there is one; the item is marked
-  // only once that call succeeded (or once the session's own end arrived).
+  // only once that call succeeded (or once the session's own end arrived). An item whose session
+  // is not known yet is only marked; its session is cancelled when it turns up.
   async cancel(kind: Kind, id: string): Promise<void> {
     const item = this.find(kind, id);
     if (!item || !isActive(item)) return;
@@ -173,7 +194,7 @@ export class TransferStore {
     }
     const current = this.find(kind, id);
     if (!current) return;
-    if (isActive(current)) this.updateStatus(kind, id, "error", text.cancelledByUser);
+    if (isActive(current)) this.setStatus(kind, id, "error", text.cancelledByUser);
     else if (current.error !== text.cancelledByUser) return; // it ended some other way first
     this.deps.notify({
       kind: "info",
@@ -188,9 +209,11 @@ export class TransferStore {
   }
 
   clearFinished(kind: Kind): void {
-    const finished = this.lists[kind].filter(isFinished).length;
+    const items = this.lists[kind] as readonly Item[];
+    const finished = items.filter(isFinished).length;
     if (finished === 0) return;
-    this.set(kind, (this.lists[kind] as readonly Item[]).filter((item) => !isFinished(item)));
+    this.release(kind, items.filter(isFinished));
+    this.set(kind, items.filter((item) => !isFinished(item)));
     this.deps.notify({
       kind: "neutral",
       title: `Cleared ${finished} completed ${words[kind].noun}${finished === 1 ? "" : "s"}`,
@@ -199,20 +222,28 @@ export class TransferStore {
   }
 
   handleUploadEvent(event: UploadEvent, payload: UploadEventPayload): void {
-    if (event === "upload:error" && this.endCancelled("uploads", payload?.uploadSessionId)) return;
+    const session = payload?.uploadSessionId;
+    if (session && this.releasedSessions.has(session)) return;
+    if (event === "upload:error" && this.endCancelled("uploads", session)) return;
+    if (event === "upload:started" && this.claimForCancelled("uploads", session, payload?.projectId)) return;
     const activeBefore = this.lists.uploads.filter(isActive).length;
     const { items, after } = applyUploadEvent(this.lists.uploads, event, payload ?? {}, this.deps.now());
     if (!after) return;
+    this.awaitingSession.delete(after.id);
     this.set("uploads", items);
     this.announce("uploads", event === "upload:complete", event === "upload:error", activeBefore, after, payload?.error);
   }
 
   handleDownloadEvent(event: DownloadEvent, payload: DownloadEventPayload): void {
+    const session = payload?.downloadSessionId;
+    if (session && this.releasedSessions.has(session)) return;
     const ending = event === "download:cancelled" || event === "download:error";
-    if (ending && this.endCancelled("downloads", payload?.downloadSessionId)) return;
+    if (ending && this.endCancelled("downloads", session)) return;
+    if (event === "download:started" && this.claimForCancelled("downloads", session, payload?.projectId)) return;
     const activeBefore = this.lists.downloads.filter(isActive).length;
     const { items, after } = applyDownloadEvent(this.lists.downloads, event, payload ?? {}, this.deps.now());
     if (!after) return;
+    this.awaitingSession.delete(after.id);
     this.set("downloads", items);
     this.announce("downloads", event === "download:complete", event === "download:error", activeBefore, after, payload?.error);
   }
@@ -222,8 +253,37 @@ export class TransferStore {
   private endCancelled(kind: Kind, session: string | undefined): boolean {
     if (!session || !this.cancelledSessions.has(session)) return false;
     const item = (this.lists[kind] as readonly Item[]).find((entry) => sessionOf(kind, entry) === session);
-    if (item && isActive(item)) this.updateStatus(kind, item.id, "error", words[kind].cancelledByUser);
+    if (item && isActive(item)) this.setStatus(kind, item.id, "error", words[kind].cancelledByUser);
     return true;
+  }
+
+  // A session that starts for a project is, in list order, the first of its items still waiting
+  // for one; when that item was cancelled meanwhile, the session is the cancelled transfer's. The
+  // item learns it, so that its later events go nowhere else, and the backend is told to cancel
+  // it. True when the session was such an item's.
+  private claimForCancelled(kind: Kind, session: string | undefined, projectId: string | undefined): boolean {
+    if (!session) return false;
+    const items = this.lists[kind] as readonly Item[];
+    const waiting = (item: Item) => item.status === "pending" || this.awaitingSession.has(item.id);
+    const item = items[eventTarget(items, (entry) => sessionOf(kind, entry), { session, projectId }, waiting)];
+    if (!item || !isFinished(item)) return false;
+    this.awaitingSession.delete(item.id);
+    this.set(kind, items.map((entry) => (entry === item ? withSession(kind, entry, session) : entry)));
+    const text = words[kind];
+    this.deps.app[text.cancelOperation](item.projectId, session).catch(() =>
+      this.deps.notify({ kind: "error", title: text.cancelFailed, durationMs: 2000 }),
+    );
+    return true;
+  }
+
+  // Items leave the list: their sessions' late events are dropped, and an item still waiting for
+  // its session waits no more.
+  private release(kind: Kind, items: readonly Item[]): void {
+    for (const item of items) {
+      const session = sessionOf(kind, item);
+      if (session) this.releasedSessions.add(session);
+      this.awaitingSession.delete(item.id);
+    }
   }
 
   // The notices an event raises: all done once the last active item completed; a failure while

@@ -1,4 +1,4 @@
-import { fileCount, finishedSummary, updateFirst } from "./list_common";
+import { eventTarget, fileCount, finishedSummary, updateAt } from "./list_common";
 import { isActive, type UploadItem } from "./types";
 
 export const uploadEvents = [
@@ -47,45 +47,49 @@ export function uploadSummary(items: readonly UploadItem[]): string {
   return files > 1 ? `${files} files uploading` : `${active.length} uploading`;
 }
 
-// The one item an upload event changes, and how. Events are matched by project: the backend's
-// first "upload:started" and the page's items do not share a key until the session is known.
+// The one item an upload event changes, and how; `eventTarget` says which item that is. The
+// item learns the event's session on the way.
 export function applyUploadEvent(
   items: readonly UploadItem[],
   event: UploadEvent,
   payload: UploadEventPayload,
   now: number,
 ): { items: readonly UploadItem[]; before?: UploadItem; after?: UploadItem } {
-  const ofProject = (item: UploadItem) => item.projectId === payload.projectId;
-  const activeOfProject = (item: UploadItem) => isActive(item) && ofProject(item);
+  const session = payload.uploadSessionId;
+  const update = (waiting: (item: UploadItem) => boolean, change: (item: UploadItem) => Partial<UploadItem>) =>
+    updateAt(
+      items,
+      eventTarget(items, (item) => item.uploadSessionId, { session, projectId: payload.projectId }, waiting),
+      (item) => ({ ...change(item), uploadSessionId: session ?? item.uploadSessionId }),
+    );
   switch (event) {
     case "upload:started":
-      // The first "upload:started" carries no total size and clears the one the screen gave.
-      return updateFirst(
-        items,
-        (item) => item.status === "pending" && ofProject(item),
-        () => ({ status: "uploading", uploadSessionId: payload.uploadSessionId, actualTotalSize: payload.totalSize }),
+      // It comes twice per upload, both times with the session. The first carries no total size
+      // and clears the one the screen gave; the second, with the size the backend counted, finds
+      // its item already uploading and fills it in.
+      return update(
+        (item) => item.status === "pending",
+        () => ({ status: "uploading", actualTotalSize: payload.totalSize }),
       );
     case "upload:progress":
-      return updateFirst(items, activeOfProject, (item) => ({
+      return update(isActive, () => ({
         status: "uploading",
         bytesTransferred: payload.bytesTransferred,
         uploadSpeed: payload.speed,
         etaSeconds: payload.filename === "verification" ? 0 : payload.etaSeconds,
         currentFilename: payload.filename,
-        uploadSessionId: payload.uploadSessionId ?? item.uploadSessionId,
       }));
     case "upload:s3complete":
-      return updateFirst(
-        items,
-        (item) => item.status === "uploading" && ofProject(item) && item.uploadSessionId === payload.uploadSessionId,
+      return update(
+        (item) => item.status === "uploading",
         (item) => ({
           bytesTransferred: payload.totalBytes || item.actualTotalSize || item.estimatedSize,
           currentFilename: "verification",
         }),
       );
     case "upload:complete":
-      return updateFirst(items, activeOfProject, () => ({ status: "completed", endTime: now }));
+      return update(isActive, () => ({ status: "completed", endTime: now }));
     case "upload:error":
-      return updateFirst(items, activeOfProject, () => ({ status: "error", error: payload.error, endTime: now }));
+      return update(isActive, () => ({ status: "error", error: payload.error, endTime: now }));
   }
 }

@@ -1,5 +1,6 @@
 import type { FileCountResult } from "../bridge/records";
-import { formatFileSize } from "../transfers/formats";
+import { formatByteSize } from "../download/byte_size";
+import { labelOf, lastPathPart } from "./label";
 
 // What the chosen local paths hold, added up over all of them.
 export interface SourceAnalysis {
@@ -30,6 +31,24 @@ export async function analyzeSources(
     return { ...noAnalysis, error: "Failed to analyze files" };
   }
   return { ...noAnalysis, totalFiles, totalSize };
+}
+
+// Sizes on this screen: the dashboard's format, from Bytes up to TB.
+const units = ["Bytes", "KB", "MB", "GB", "TB"];
+export function formatFileSize(bytes: number): string {
+  return formatByteSize(bytes, units);
+}
+
+// A chosen folder whose name the backend will store under a different label, with that label.
+export interface Rename {
+  name: string;
+  label: string;
+}
+
+export function renamesOf(paths: readonly string[]): Rename[] {
+  return paths
+    .map((path) => ({ name: lastPathPart(path), label: labelOf(lastPathPart(path)) }))
+    .filter(({ name, label }) => name !== label);
 }
 
 // The source button's text: what is chosen and how far its analysis got.

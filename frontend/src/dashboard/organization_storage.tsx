@@ -1,0 +1,23 @@
+import { useOrganizationQuota } from "../quota/quota";
+import { nothingPurchased, toneText, usageTone } from "./rules";
+import { UsageBar } from "./usage_bar";
+
+const refreshMs = 60_000;
+
+// An organization's remaining storage on its card. The line stays away until there is something
+// to tell: while loading, on failure and when the organization has bought nothing.
+export function OrganizationStorage({ organizationId, organizationName }: { organizationId: string; organizationName: string }) {
+  const organization = useOrganizationQuota(organizationId, refreshMs);
+  const quota = organization.isError ? undefined : organization.data?.quota;
+  if (!quota || nothingPurchased(quota)) return null;
+  const tone = usageTone(quota);
+  return (
+    <div className="space-y-1 text-xs">
+      <p>
+        <span className="text-slate-400">Storage:</span>{" "}
+        <span className={`font-medium ${toneText[tone]}`}>{`${quota.remaining} available`}</span>
+      </p>
+      <UsageBar label={`${organizationName} storage used`} percentage={quota.percentage_used} tone={tone} thin />
+    </div>
+  );
+}
