@@ -4,6 +4,7 @@ import path from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, expect, inject, test } from "vitest";
 import { buyPersonalStorage } from "./support/billing";
+import { captureChecked } from "./support/screenshot";
 import { openSession, type Session } from "./support/session";
 import { signIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
@@ -153,4 +154,75 @@ test("a folder uploads from the upload screen, and a second upload is cancelled 
   expect(cancelled).toMatchObject([{ status: "cancelled", objects_total: 1, bytes_total: 1024 * MiB }]);
   await row.getByText("Upload cancelled by user", { exact: true }).waitFor();
   await page.getByText("Upload cancelled: archive.bin", { exact: true }).waitFor();
+});
+
+test("a folder whose name needs a label goes into a chosen folder; the same again meets the clash, and an organization without storage refuses", async () => {
+  const devstack = inject("devstack");
+  local = mkdtempSync(path.join(tmpdir(), "tarnwick-e2e-upload-"));
+  const shoot = path.join(local, "My Shoot (2024)");
+  mkdirSync(path.join(shoot, "day 1"), { recursive: true });
+  writeFileSync(path.join(shoot, "list.txt"), "shot list\n");
+  writeFileSync(path.join(shoot, "day 1", "take-01.txt"), "take one\n");
+
+  const opened = await openSession(devstack);
+  session = opened;
+  const { page } = opened;
+  await page.goto(opened.url);
+  await page.getByRole("link", { name: "Login", exact: true }).click();
+  await signIn(opened, devstack);
+  await buyPersonalStorage(page);
+  const projects = (await page.evaluate(() => window.tarnwick!.ProjectAPI.GetProjects())) as { id: string; project_name: string }[];
+  const projectId = projects.find((candidate) => candidate.project_name === "Demo Photos")!.id;
+
+  // The source, its label shown before anything is sent, and the folder "Clients" chosen with its
+  // row's Select.
+  const chooseUpload = async (project: string, destination: string | null) => {
+    await page.getByLabel("Project").selectOption({ label: project });
+    // The source button reads what is chosen, if anything still is.
+    await page.getByRole("button", { name: /^(Select Files\/Folders|\d+ files selected .*)$/ }).click();
+    await page.getByRole("textbox", { name: "Folder path" }).fill(shoot);
+    await page.getByRole("button", { name: "Use path", exact: true }).click();
+    const renaming = page.getByRole("dialog", { name: "Folder Names Will Be Renamed" });
+    await renaming.getByText("My Shoot (2024) → My_Shoot_2024", { exact: true }).waitFor();
+    await renaming.getByRole("button", { name: "Rename and Continue", exact: true }).click();
+    await page.getByText("Folders will be automatically renamed during upload", { exact: true }).first().waitFor();
+    await page.getByRole("button", { name: "2 files selected (19 Bytes)", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Browse", exact: true }).click();
+    const folders = page.getByRole("dialog", { name: "Select Destination Folder" });
+    if (destination === null) {
+      await folders.getByRole("button", { name: "Select This Folder", exact: true }).click();
+    } else {
+      await folders.getByRole("row").filter({ hasText: destination }).getByRole("button", { name: "Select", exact: true }).click();
+    }
+    await folders.waitFor({ state: "detached" });
+  };
+
+  await page.getByRole("link", { name: "Upload Files", exact: true }).click();
+  await chooseUpload("Demo Photos", "Clients");
+  expect(await page.getByLabel("Destination Path").inputValue()).toBe("Clients");
+  await captureChecked(page, "upload", ["Upload Files to Project", "File Retention Notice:", "Selected items:"]);
+  await page.getByRole("button", { name: "Start Upload", exact: true }).click();
+  await page.getByText("Upload started! Check the progress indicator at the top.", { exact: true }).waitFor();
+  await page.getByText("1 completed", { exact: true }).waitFor({ timeout: 30_000 });
+  expect(await storedObjects(page, projectId, "Clients/My_Shoot_2024")).toEqual({ "list.txt": 10 });
+  expect(await storedObjects(page, projectId, "Clients/My_Shoot_2024/day_1")).toEqual({ "take-01.txt": 9 });
+
+  // The same folder into the same place: the label is there now.
+  await chooseUpload("Demo Photos", "Clients");
+  await page.getByRole("button", { name: "Start Upload", exact: true }).click();
+  const clash = page.getByRole("dialog", { name: "Folder Already Exists" });
+  await clash
+    .getByText("A folder named My Shoot (2024) already exists in this location. Existing files will be overwritten.", { exact: true })
+    .waitFor();
+  await clash.getByRole("button", { name: "Cancel", exact: true }).click();
+  await clash.waitFor({ state: "detached" });
+
+  // The organization's project: nothing bought for the organization, so the upload is refused.
+  await chooseUpload("Demo Team Docs", null);
+  await page.getByRole("button", { name: "Start Upload", exact: true }).click();
+  const refusal = "Insufficient storage quota. You need 19.00 B but only have 0 B available.";
+  await page.getByRole("alert").filter({ hasText: refusal }).first().waitFor();
+  await page.getByRole("button", { name: "Buy Storage", exact: true }).waitFor();
+  expect(await page.getByRole("button", { name: "Start Upload", exact: true }).isDisabled()).toBe(true);
+  expect(await page.getByText("1 completed", { exact: true }).count()).toBe(1);
 });
