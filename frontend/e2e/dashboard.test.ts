@@ -5,6 +5,7 @@ import { afterEach, expect, inject, test } from "vitest";
 import { buyPersonalStorage } from "./support/billing";
 import { openBrowser } from "./support/download_browser";
 import { captureChecked } from "./support/screenshot";
+import { mountNamespace } from "./support/program";
 import { openSession, type Session } from "./support/session";
 import { signIn } from "./support/sign_in";
 import { digest, localTree, MiB, projectStorage, putObject } from "./support/storage";
@@ -16,10 +17,13 @@ afterEach(async () => {
 });
 
 // The program's downloads folder is a volume of 16 MiB here, so that a large selection meets a
-// full disk.
+// full disk. Where the machine gives no mount namespace, the folder is an ordinary one and the
+// full disk is not met (said in the output).
 test("the dashboard shows the quota, projects and organizations; the download browser pages, downloads a batch and refuses what does not fit", async () => {
   const devstack = inject("devstack");
-  const opened = await openSession(devstack, { downloadsMiB: 16 });
+  const limited = mountNamespace !== null;
+  if (!limited) console.warn("no mount namespace on this machine: the full downloads folder is not tried");
+  const opened = await openSession(devstack, limited ? { downloadsMiB: 16 } : {});
   session = opened;
   const { page, program } = opened;
   await page.goto(opened.url);
@@ -84,6 +88,7 @@ test("the dashboard shows the quota, projects and organizations; the download br
   expect(readFileSync(path.join(program.downloads, batches[0], "f42.txt"), "utf8")).toBe("content of many/f42.txt\n");
 
   // More than the downloads volume holds: refused before anything starts.
+  if (!limited) return;
   dialog = await openBrowser(page, projectName);
   await dialog.getByRole("navigation", { name: "Path" }).getByRole("button", { name: "Root", exact: true }).click();
   await folderRow("big").getByRole("button", { name: "Select", exact: true }).click();

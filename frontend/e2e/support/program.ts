@@ -1,4 +1,4 @@
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -15,10 +15,17 @@ function delay(ms: number): Promise<void> {
   return new Promise((resume) => setTimeout(resume, ms));
 }
 
+// How this machine lets a program have a mount namespace of its own: as root directly, else in a
+// user namespace of its own; null when neither is allowed here.
+export const mountNamespace: string[] | null = (() => {
+  const ways = process.getuid?.() === 0 ? [["--mount"], ["--map-root-user", "--mount"]] : [["--map-root-user", "--mount"]];
+  return ways.find((way) => spawnSync("unshare", [...way, "true"]).status === 0) ?? null;
+})();
+
 export interface ProgramOptions {
   // The downloads folder becomes a volume of this many MiB of its own (a tmpfs in a mount
   // namespace of the program's), so that a test can meet a full disk. The files are then seen
-  // through `downloads`, not on the test's own view of the file system.
+  // through `downloads`, not on the test's own view of the file system. Needs `mountNamespace`.
   downloadsMiB?: number;
 }
 
@@ -43,8 +50,7 @@ export class Program {
         : [
             "unshare",
             [
-              "--map-root-user",
-              "--mount",
+              ...(mountNamespace ?? []),
               "sh",
               "-c",
               'mkdir -p "$HOME/Downloads" && mount -t tmpfs -o "size=$1m" tmpfs "$HOME/Downloads" && exec "$0" --bridge=0',
