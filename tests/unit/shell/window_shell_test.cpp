@@ -148,7 +148,7 @@ TEST(WindowShellTest, ThePageCallsTheBoundObjectsAndHearsEvents) {
                      {"sum", 42},
                      {"failed", "not logged in"},
                      {"unfit",
-                      "Probe.Add: argument 1 must be an integer from -2147483648 to "
+                      "Probe.Add: argument 1 (a) must be an integer from -2147483648 to "
                       "2147483647, not a text"}};
   EXPECT_EQ(probe.reports[0], seen);
   EXPECT_EQ(probe.reports[1], json({{"event", {{"percent", 75}}}}));
