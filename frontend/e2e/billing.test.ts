@@ -1,7 +1,7 @@
 import { afterEach, expect, inject, test } from "vitest";
 import { captureChecked } from "./support/screenshot";
-import { openSession, type Session } from "./support/session";
-import { signIn } from "./support/sign_in";
+import type { Session } from "./support/session";
+import { openSignedIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
 import type {} from "../src/bridge/types";
 
@@ -17,12 +17,7 @@ interface Quota {
 
 test("a plan is bought: the checkout address is printed, paid, and the screen turns to success with more storage", async () => {
   const devstack = inject("devstack");
-  const opened = await openSession(devstack);
-  session = opened;
-  const { page, program } = opened;
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
+  const { page, program } = await openSignedIn(devstack, (opened) => (session = opened));
   const purchased = async () => ((await page.evaluate(() => window.tarnwick!.App.GetPersonalQuota())) as Quota).quota.purchased;
   const before = await purchased();
 

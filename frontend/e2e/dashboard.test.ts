@@ -6,8 +6,8 @@ import { buyPersonalStorage } from "./support/billing";
 import { openBrowser } from "./support/download_browser";
 import { captureChecked } from "./support/screenshot";
 import { mountNamespace } from "./support/program";
-import { openSession, type Session } from "./support/session";
-import { signIn } from "./support/sign_in";
+import type { Session } from "./support/session";
+import { openSignedIn } from "./support/sign_in";
 import { digest, localTree, MiB, projectStorage, putObject } from "./support/storage";
 
 let session: Session | undefined;
@@ -23,12 +23,7 @@ test("the dashboard shows the quota, projects and organizations; the download br
   const devstack = inject("devstack");
   const limited = mountNamespace !== null;
   if (!limited) console.warn("no mount namespace on this machine: the full downloads folder is not tried");
-  const opened = await openSession(devstack, limited ? { downloadsMiB: 16 } : {});
-  session = opened;
-  const { page, program } = opened;
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
+  const { page, program } = await openSignedIn(devstack, (opened) => (session = opened), limited ? { downloadsMiB: 16 } : {});
 
   await buyPersonalStorage(page);
   await page.reload();

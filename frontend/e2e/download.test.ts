@@ -3,8 +3,8 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, expect, inject, test } from "vitest";
 import { openBrowser } from "./support/download_browser";
-import { openSession, type Session } from "./support/session";
-import { signIn } from "./support/sign_in";
+import type { Session } from "./support/session";
+import { openSignedIn } from "./support/sign_in";
 import { digest, localTree, MiB, projectStorage, putObject, zipEntries } from "./support/storage";
 
 let session: Session | undefined;
@@ -15,13 +15,8 @@ afterEach(async () => {
 
 test("files, a folder and a ZIP download from the download browser, and a large download is cancelled", async () => {
   const devstack = inject("devstack");
-  const opened = await openSession(devstack);
-  session = opened;
-  const { page, program } = opened;
+  const { page, program } = await openSignedIn(devstack, (opened) => (session = opened));
   const downloads = path.join(program.home, "Downloads");
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
 
   // The project's storage, seeded directly: a file at the top, a nested folder with an empty file,
   // and a large file to cancel.

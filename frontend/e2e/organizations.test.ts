@@ -1,7 +1,7 @@
 import { afterEach, expect, inject, test } from "vitest";
 import { registerPerson } from "./support/idp";
-import { openSession, type Session } from "./support/session";
-import { signIn } from "./support/sign_in";
+import type { Session } from "./support/session";
+import { openSignedIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
 import type {} from "../src/bridge/types";
 
@@ -15,12 +15,7 @@ test("a project and an organization are created from the dashboard, and a member
   const devstack = inject("devstack");
   // Someone who already has an account, to be invited.
   await registerPerson(devstack, "mia@tarnwick.test");
-  const opened = await openSession(devstack);
-  session = opened;
-  const { page } = opened;
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
+  const { page } = await openSignedIn(devstack, (opened) => (session = opened));
   const actions = page.getByRole("list", { name: "Actions" });
 
   // A personal project.

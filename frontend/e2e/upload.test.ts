@@ -5,8 +5,8 @@ import type { Page } from "playwright-core";
 import { afterEach, expect, inject, test } from "vitest";
 import { buyPersonalStorage } from "./support/billing";
 import { captureChecked } from "./support/screenshot";
-import { openSession, type Session } from "./support/session";
-import { signIn } from "./support/sign_in";
+import type { Session } from "./support/session";
+import { openSignedIn } from "./support/sign_in";
 // The global window.tarnwick that the program's bridge script defines.
 import type {} from "../src/bridge/types";
 
@@ -78,12 +78,7 @@ test("a folder uploads from the upload screen, and a second upload is cancelled 
   const archive = path.join(local, "archive.bin");
   sparseFile(archive, 1024 * MiB);
 
-  const opened = await openSession(devstack);
-  session = opened;
-  const { page } = opened;
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
+  const { page } = await openSignedIn(devstack, (opened) => (session = opened));
   // Room in the personal quota for both uploads.
   await buyPersonalStorage(page);
 
@@ -164,12 +159,7 @@ test("a folder whose name needs a label goes into a chosen folder; the same agai
   writeFileSync(path.join(shoot, "list.txt"), "shot list\n");
   writeFileSync(path.join(shoot, "day 1", "take-01.txt"), "take one\n");
 
-  const opened = await openSession(devstack);
-  session = opened;
-  const { page } = opened;
-  await page.goto(opened.url);
-  await page.getByRole("link", { name: "Login", exact: true }).click();
-  await signIn(opened, devstack);
+  const { page } = await openSignedIn(devstack, (opened) => (session = opened));
   await buyPersonalStorage(page);
   const projects = (await page.evaluate(() => window.tarnwick!.ProjectAPI.GetProjects())) as { id: string; project_name: string }[];
   const projectId = projects.find((candidate) => candidate.project_name === "Demo Photos")!.id;

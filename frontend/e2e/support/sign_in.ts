@@ -1,6 +1,7 @@
 import { expect } from "vitest";
 import { approveDevice } from "./idp";
-import type { Session } from "./session";
+import type { ProgramOptions } from "./program";
+import { openSession, type Session } from "./session";
 
 // Signs the demo user in from the sign-in screen as a user would: starts the device flow, takes
 // the code from the provider's address the program prints, approves it at the provider and waits
@@ -20,4 +21,19 @@ export async function signIn(
   // The program polls the provider every 5 s; the screen moves on by itself.
   await approveDevice(devstack, userCode!);
   await page.waitForURL((address) => address.pathname === "/dashboard", { timeout: 30_000 });
+}
+
+// Opens a program and a page on it, and signs the demo user in from the landing page. `keep` gets
+// the session first, so that the test's cleanup ends it even when signing in fails.
+export async function openSignedIn(
+  devstack: Record<string, string>,
+  keep: (session: Session) => void,
+  options: ProgramOptions = {},
+): Promise<Session> {
+  const opened = await openSession(devstack, options);
+  keep(opened);
+  await opened.page.goto(opened.url);
+  await opened.page.getByRole("link", { name: "Login", exact: true }).click();
+  await signIn(opened, devstack);
+  return opened;
 }

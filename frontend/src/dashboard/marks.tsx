@@ -1,14 +1,8 @@
-// The personal card's state marks, drawn inline: the window may have no emoji font.
-const common = {
-  width: 20,
-  height: 20,
-  viewBox: "0 0 24 24",
-  fill: "none",
-  stroke: "currentColor",
-  strokeWidth: 2,
-  strokeLinecap: "round" as const,
-  strokeLinejoin: "round" as const,
-};
+import { lineIcon } from "../frame/feature_icons";
+
+// The personal card's state marks, drawn inline like the line icons (the window may have no emoji
+// font), but as named images.
+const common = { ...lineIcon, "aria-hidden": undefined, width: 20, height: 20, strokeWidth: 2 };
 
 export function WarningMark() {
   return (

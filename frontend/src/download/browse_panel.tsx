@@ -1,12 +1,13 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { App } from "../bridge/operations";
+import { Breadcrumb } from "../frame/breadcrumb";
 import { FileIcon, FolderIcon } from "../frame/file_icons";
+import { smallButton } from "../frame/small_button";
 import type { DownloadBrowserControls } from "./browser_state";
 import { formatByteSize } from "./byte_size";
 import { childPath } from "./selection";
 
-const smallButton = "rounded-md border border-slate-600 px-2 py-0.5 text-xs transition hover:bg-slate-700 disabled:opacity-60";
 const selectedButton = "rounded-md border border-brand bg-brand px-2 py-0.5 text-xs font-semibold text-slate-900";
 
 function SelectButton({ selected, onClick }: { selected: boolean; onClick: () => void }) {
@@ -17,30 +18,17 @@ function SelectButton({ selected, onClick }: { selected: boolean; onClick: () =>
   );
 }
 
-// Where the browser stands: "Root" and each part of the path, each opening its path, and "Up".
-export function Breadcrumb({ path, goTo }: { path: string; goTo: (path: string) => void }) {
+// Where the browser stands, each crumb opening its path.
+export function PathCrumbs({ path, goTo }: { path: string; goTo: (path: string) => void }) {
   const parts = path === "" ? [] : path.split("/");
   return (
-    <nav aria-label="Path" className="flex flex-wrap items-center gap-1 text-sm">
-      <button type="button" className="text-brand hover:underline" onClick={() => goTo("")}>
-        Root
-      </button>
-      {parts.map((part, index) => (
-        <span key={index} className="flex items-center gap-1">
-          <span aria-hidden="true" className="text-slate-500">
-            /
-          </span>
-          <button type="button" className="text-brand hover:underline" onClick={() => goTo(parts.slice(0, index + 1).join("/"))}>
-            {part}
-          </button>
-        </span>
-      ))}
-      {parts.length > 0 && (
-        <button type="button" className={`${smallButton} ml-auto`} onClick={() => goTo(parts.slice(0, -1).join("/"))}>
-          Up
-        </button>
-      )}
-    </nav>
+    <Breadcrumb
+      label="Path"
+      parts={parts}
+      openRoot={() => goTo("")}
+      openPart={(index) => goTo(parts.slice(0, index + 1).join("/"))}
+      up={parts.length > 0 ? () => goTo(parts.slice(0, -1).join("/")) : undefined}
+    />
   );
 }
 

@@ -2,7 +2,7 @@ import { useMemo } from "react";
 import type { ListedProject } from "../projects/projects";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
-import { BrowsePanel, Breadcrumb } from "./browse_panel";
+import { BrowsePanel, PathCrumbs } from "./browse_panel";
 import type { DownloadBrowserControls } from "./browser_state";
 import { estimateSize } from "./estimate";
 import { SelectionSummary } from "./selection_summary";
@@ -67,7 +67,7 @@ export function DownloadBrowser({ controls, projects, onClose }: DownloadBrowser
           {project && <p className="text-sm text-slate-400">Browsing: {project.project_name}</p>}
         </div>
       )}
-      <Breadcrumb path={state.path} goTo={goTo} />
+      <PathCrumbs path={state.path} goTo={goTo} />
       <BrowsePanel controls={controls} />
       <SelectionSummary
         state={state}

@@ -1,4 +1,5 @@
 import type { OrganizationUser } from "../bridge/records";
+import { lineIcon } from "../frame/feature_icons";
 import { capitalised, roles } from "./members";
 
 export interface MemberCardProps {
@@ -78,17 +79,7 @@ export function MemberCard({
   );
 }
 
-const mark = {
-  width: 16,
-  height: 16,
-  viewBox: "0 0 24 24",
-  fill: "none",
-  stroke: "currentColor",
-  strokeWidth: 2,
-  strokeLinecap: "round" as const,
-  strokeLinejoin: "round" as const,
-  "aria-hidden": true,
-};
+const mark = { ...lineIcon, width: 16, height: 16, strokeWidth: 2 };
 
 function ShieldMark() {
   return (

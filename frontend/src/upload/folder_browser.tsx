@@ -3,12 +3,13 @@ import { useEffect, useRef, useState } from "react";
 import { App } from "../bridge/operations";
 import type { ProjectFolder } from "../bridge/records";
 import { failureMessage } from "../bridge/runtime";
+import { Breadcrumb } from "../frame/breadcrumb";
 import { FolderIcon } from "../frame/file_icons";
+import { smallButton } from "../frame/small_button";
 import { Modal } from "../frame/modal";
 import { folderDestination, topDestination, type Destination } from "./destination";
 import { formatFileSize } from "./sources";
 
-const smallButton = "rounded-md border border-slate-600 px-2 py-0.5 text-xs transition hover:bg-slate-700 disabled:opacity-60";
 const dialogButton = "rounded-lg px-4 py-2 transition disabled:cursor-not-allowed disabled:opacity-60";
 
 // The service's top-of-project record carries this id; it is never a parent to ask for.
@@ -134,30 +135,13 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
 
   return (
     <div className="space-y-3">
-      <nav aria-label="Breadcrumb" className="flex flex-wrap items-center gap-1 text-sm">
-        <button type="button" className="text-brand hover:underline" onClick={() => open("")}>
-          Root
-        </button>
-        {crumbs.map((part, index) => (
-          <span key={index} className="flex items-center gap-1">
-            <span aria-hidden="true" className="text-slate-500">
-              /
-            </span>
-            <button
-              type="button"
-              className="text-brand hover:underline"
-              onClick={() => void openPath(crumbs.slice(0, index + 1).join("."))}
-            >
-              {part}
-            </button>
-          </span>
-        ))}
-        {current && (
-          <button type="button" className={`${smallButton} ml-auto`} onClick={() => open(parentOf(current))}>
-            Up
-          </button>
-        )}
-      </nav>
+      <Breadcrumb
+        label="Breadcrumb"
+        parts={crumbs}
+        openRoot={() => open("")}
+        openPart={(index) => void openPath(crumbs.slice(0, index + 1).join("."))}
+        up={current ? () => open(parentOf(current)) : undefined}
+      />
 
       {children.isLoading && <p className="text-sm text-slate-400">Loading folders...</p>}
       {error !== null && <p className="text-sm text-red-400">Error loading folders: {error}</p>}
