@@ -1,15 +1,21 @@
 #include "app/build_settings.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
 
+#include "app/app.h"
 #include "base/dotenv.h"
 #include "base/env.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "build_config.h"
+#include "net/http_client.h"
 #include "updater/updater.h"
 
 namespace app {
@@ -53,13 +59,39 @@ ReleaseSettings ApplyReleaseEnvironment(ReleaseSettings compiled) {
   return compiled;
 }
 
+bool IsDotEnvSetting(std::string_view name, bool carriesReleaseKey) {
+  if (std::ranges::any_of(pairedSettings(),
+                          [name](const auto& pair) { return pair.second == name; }))
+    return true;
+  if (name == App::kWorkersEnv || name == kReleasePublicKeyEnv)
+    return true;
+  if (name == net::kExtraCaBundleEnv || name == kReleaseApiURLEnv)
+    return !carriesReleaseKey;
+  return false;
+}
+
+base::Status LoadSettingsFile(const std::string& path, bool carriesReleaseKey) {
+  auto left_out = base::LoadDotEnv(path, [carriesReleaseKey](std::string_view name) {
+    return IsDotEnvSetting(name, carriesReleaseKey);
+  });
+  if (!left_out)
+    return base::Fail(left_out.error());
+  if (!left_out->empty()) {
+    base::Log("Warning: {}: ignored {}: not settings of this program", path,
+              fmt::join(*left_out, ", "));
+  }
+  return {};
+}
+
 void ApplyBuildSettingsFallback(BuildSettings& settings,
-                                const std::optional<std::string>& executable) {
+                                const std::optional<std::string>& executable,
+                                bool carriesReleaseKey) {
   if (!settings.apiBaseURL.empty() && !settings.environment.empty())
     return;
   const std::string env_file =
       executable ? (std::filesystem::path(*executable).parent_path() / ".env").string() : ".env";
-  (void)base::LoadDotEnv(env_file);  // a missing or unreadable file is the normal case
+  // A missing or unreadable file is the normal case.
+  (void)LoadSettingsFile(env_file, carriesReleaseKey);
   for (const auto& [member, name] : pairedSettings()) {
     settings.*member = base::GetEnvOrEmpty(name);
   }

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/error.h"
 
 namespace app {
 
@@ -40,12 +43,25 @@ ReleaseSettings CompiledReleaseSettings();
 // carries; a release build always carries one.
 ReleaseSettings ApplyReleaseEnvironment(ReleaseSettings compiled);
 
+// Whether a ".env" file may set the variable `name`: only the program's own settings may, since
+// a ".env" in the working directory can arrive with a downloaded folder and must not reach the
+// dynamic loader, GTK or the web view's helpers (LD_PRELOAD, GTK_MODULES), the proxy, or anything
+// else the program does not read itself. A build that carries a release key takes the extra
+// certificate authorities and the releases API from the real environment only: from a planted
+// file they would choose whom the program trusts and which releases it is shown.
+bool IsDotEnvSetting(std::string_view name, bool carriesReleaseKey);
+
+// Loads the ".env" file `path` with only the variables IsDotEnvSetting accepts, filling those the
+// environment does not have yet, and logs the names it left out. Call during start-up only.
+base::Status LoadSettingsFile(const std::string& path, bool carriesReleaseKey);
+
 // For a build that set neither the base URL nor the environment name: loads ".env" beside the
-// executable (or in the working directory when the executable is unknown), filling only unset
-// variables and ignoring a missing file, then takes the seven paired settings from the
-// environment. A build that set both is left as it is.
+// executable (or in the working directory when the executable is unknown) with LoadSettingsFile,
+// ignoring a missing file, then takes the seven paired settings from the environment. A build
+// that set both is left as it is.
 void ApplyBuildSettingsFallback(BuildSettings& settings,
-                                const std::optional<std::string>& executable);
+                                const std::optional<std::string>& executable,
+                                bool carriesReleaseKey);
 
 // Exports every non-empty paired setting into the environment, over what the user had there.
 void setBuildTimeEnvVars(const BuildSettings& settings);

@@ -16,7 +16,6 @@
 #include "app/build_settings.h"
 #include "app/command_line.h"
 #include "app/packed_page.h"
-#include "base/dotenv.h"
 #include "base/log.h"
 #include "config/config.h"
 #include "diskspace/checker.h"
@@ -43,10 +42,11 @@ int main(int argc, char** argv) {
   const auto running = updater::RunningExecutable();
   const std::optional<std::string> executable =
       running ? std::optional<std::string>(*running) : std::nullopt;
-  app::ApplyBuildSettingsFallback(settings, executable);
+  const bool carriesReleaseKey = !app::CompiledReleaseSettings().publicKey.empty();
+  app::ApplyBuildSettingsFallback(settings, executable, carriesReleaseKey);
 
   app::setBuildTimeEnvVars(settings);
-  if (auto loaded = base::LoadDotEnv(".env"); !loaded) {
+  if (auto loaded = app::LoadSettingsFile(".env", carriesReleaseKey); !loaded) {
     base::Log("No .env file found or failed to load: {}", loaded.error().message());
   }
 

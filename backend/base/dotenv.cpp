@@ -199,16 +199,22 @@ Result<std::map<std::string, std::string>> ParseDotEnv(std::string_view text) {
   return Parser(text).Run();
 }
 
-Status LoadDotEnv(const std::string& path) {
+Result<std::vector<std::string>> LoadDotEnv(const std::string& path,
+                                            const std::function<bool(std::string_view)>& wanted) {
   auto text = ReadFile(path);
   if (!text)
     return Fail(text.error());
   auto vars = ParseDotEnv(*text);
   if (!vars)
     return Fail(Wrap(path, vars.error()));
-  for (const auto& [name, value] : *vars)
-    SetEnvIfUnset(name, value);
-  return {};
+  std::vector<std::string> left_out;
+  for (const auto& [name, value] : *vars) {
+    if (wanted(name))
+      SetEnvIfUnset(name, value);
+    else
+      left_out.push_back(name);
+  }
+  return left_out;
 }
 
 }  // namespace base

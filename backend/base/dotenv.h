@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -18,8 +20,10 @@ namespace base {
 // Parses `text`; the whole text or nothing (an error names the line).
 Result<std::map<std::string, std::string>> ParseDotEnv(std::string_view text);
 
-// Reads and parses `path`, then sets each variable that the environment does not have yet.
-// Not thread-safe with respect to other environment readers: call during start-up only.
-Status LoadDotEnv(const std::string& path);
+// Reads and parses `path`, then sets each variable that `wanted` accepts and the environment does
+// not have yet. Returns the names of the file's other variables, which are left out, in byte
+// order. Not thread-safe with respect to other environment readers: call during start-up only.
+Result<std::vector<std::string>> LoadDotEnv(const std::string& path,
+                                            const std::function<bool(std::string_view)>& wanted);
 
 }  // namespace base

@@ -49,6 +49,11 @@ struct HttpRequest {
   // answer so far: status and headers, body empty. An error ends the request with that error.
   // Called on the thread that drives the transfer, one call at a time.
   std::function<base::Status(const HttpResponse& head, std::string_view chunk)> body_sink = {};
+
+  // The most bytes gathered in HttpResponse::body (the whole answer without body_sink, an answer
+  // of another status than 2xx with it): a peer that sends more ends the request with an error
+  // rather than filling the memory. Zero: no bound.
+  std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {

@@ -325,6 +325,12 @@ bool Transfer::takeBody(std::string_view chunk) {
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
   if (!request_.body_sink || status < 200 || status > 299) {
+    if (request_.max_body_bytes > 0 &&
+        response_.body.size() + chunk.size() > request_.max_body_bytes) {
+      callback_error_ = base::Error(
+          fmt::format("the answer's body is larger than {} bytes", request_.max_body_bytes));
+      return false;
+    }
     response_.body.append(chunk);
     return true;
   }

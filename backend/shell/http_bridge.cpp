@@ -140,6 +140,7 @@ void HttpBridge::Impl::route() {
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
                               {"X-Frame-Options", "DENY"},
+                              {"Content-Security-Policy", std::string(kPagePolicy)},
                               {"Referrer-Policy", "no-referrer"}});
   server.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return check(req, res); });

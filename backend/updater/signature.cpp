@@ -22,6 +22,12 @@ base::Result<PublicKey> ParsePublicKey(std::string_view base64) {
   return key;
 }
 
+std::string SignedText(std::string_view tag, std::string_view checksums) {
+  std::string text = "Tarnwick release ";
+  text.append(tag).append("\n").append(checksums);
+  return text;
+}
+
 base::Status VerifySignature(const PublicKey& key, std::string_view message,
                              std::string_view signature) {
   const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(

@@ -15,8 +15,11 @@
 namespace updater {
 namespace {
 
-// checksums.txt and its signature are small; a host that sends more is not trusted further.
+// checksums.txt, its signature and an error's explanation are small; a host that sends more is
+// not trusted further.
 constexpr std::size_t kMaxSmallFileBytes = 1 << 20;
+// A page of 100 releases with their notes and files stays far below this.
+constexpr std::size_t kMaxListingBytes = 16 << 20;
 
 bool validName(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
@@ -74,6 +77,7 @@ base::Result<std::optional<Candidate>> Updater::detectLatest(const base::Context
   request.url = fmt::format("{}/repos/{}/{}/releases?per_page=100", options_.apiBaseURL,
                             config_.GitHubOwner, config_.GitHubRepo);
   request.headers = apiHeaders("application/vnd.github+json");
+  request.max_body_bytes = kMaxListingBytes;
   auto response = client().Do(ctx, request);
   if (!response)
     return base::Fail(response.error());
@@ -90,19 +94,13 @@ base::Result<std::string> Updater::fetch(const base::Context& ctx, const Asset& 
   request.method = "GET";
   request.url = asset.URL;
   request.headers = apiHeaders("application/octet-stream");
-  std::string body;
-  request.body_sink = [&](const net::HttpResponse&, std::string_view chunk) -> base::Status {
-    if (body.size() + chunk.size() > kMaxSmallFileBytes)
-      return base::Fail(fmt::format("{} is larger than {} bytes", asset.Name, kMaxSmallFileBytes));
-    body.append(chunk);
-    return {};
-  };
+  request.max_body_bytes = kMaxSmallFileBytes;
   auto response = client().Do(ctx, request);
   if (!response)
     return base::Fail(response.error());
   if (response->status != 200)
     return base::Fail(statusError(request, *response));
-  return body;
+  return std::move(response->body);
 }
 
 base::Status Updater::install(const base::Context& ctx, const Candidate& latest,
@@ -124,7 +122,8 @@ base::Status Updater::install(const base::Context& ctx, const Candidate& latest,
     auto signature = fetch(ctx, *sig);
     if (!signature)
       return base::Fail(signature.error());
-    if (auto verified = VerifySignature(*key_, *checksums, *signature); !verified)
+    if (auto verified = VerifySignature(*key_, SignedText(release.TagName, *checksums), *signature);
+        !verified)
       return base::Fail(base::Wrap(fmt::format("release {}", release.TagName), verified.error()));
   }
   auto want = ChecksumFor(*checksums, latest.asset.Name);
@@ -140,6 +139,7 @@ base::Status Updater::install(const base::Context& ctx, const Candidate& latest,
   request.method = "GET";
   request.url = latest.asset.URL;
   request.headers = apiHeaders("application/octet-stream");
+  request.max_body_bytes = kMaxSmallFileBytes;  // the body of an answer that is not the file
   request.body_sink = [&](const net::HttpResponse&, std::string_view chunk) -> base::Status {
     received += static_cast<std::int64_t>(chunk.size());
     if (received > kMaxExecutableBytes)

@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startReleaseHost, type ReleaseHost } from "../src/release/server.js";
+import { signedText } from "../src/release/store.js";
 
 const SECRET = "c".repeat(64);
 const binary = Buffer.from([0, 1, 2, 255, 254, 10, 13]);
@@ -90,11 +91,14 @@ describe("release host", () => {
 
     const byName = new Map(latest.assets.map((a) => [a.name, a]));
     const checksums = await (await fetch(byName.get("checksums.txt")!.browser_download_url)).text();
-    // Signed over its exact bytes with the run's key, which the host names as 32 raw bytes.
+    // Signed over the tag and its exact bytes with the run's key, which the host names as 32 raw
+    // bytes: under another tag the same signature does not hold.
     const signature = Buffer.from(await (await fetch(byName.get("checksums.txt.sig")!.browser_download_url)).arrayBuffer());
     assert.equal(signature.length, 64);
-    assert.ok(verify(null, Buffer.from(checksums), hostKey(), signature));
-    assert.ok(!verify(null, Buffer.from(checksums + " "), hostKey(), signature));
+    assert.ok(verify(null, signedText("v1.1.0", Buffer.from(checksums)), hostKey(), signature));
+    assert.ok(!verify(null, signedText("v1.1.0", Buffer.from(checksums + " ")), hostKey(), signature));
+    assert.ok(!verify(null, signedText("v1.2.0", Buffer.from(checksums)), hostKey(), signature));
+    assert.ok(!verify(null, Buffer.from(checksums), hostKey(), signature));
     const lines = checksums.trimEnd().split("\n");
     assert.equal(lines.length, 2);
     for (const line of lines) {
@@ -130,7 +134,7 @@ describe("release host", () => {
       assert.equal(sig === undefined, c.signedBy === "none", c.tag);
       if (sig) {
         const bytes = Buffer.from(await (await fetch(sig.browser_download_url)).arrayBuffer());
-        assert.equal(verify(null, checksums, hostKey(), bytes), c.signedBy === "host", c.tag);
+        assert.equal(verify(null, signedText(c.tag, checksums), hostKey(), bytes), c.signedBy === "host", c.tag);
       }
     }
   });

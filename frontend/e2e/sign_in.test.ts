@@ -24,6 +24,14 @@ test("a user signs in with a device code, reaches the dashboard and signs out", 
   expect(await page.locator('meta[name="description"]').getAttribute("content")).toBe(
     "Experience the future of file transfers with Tarnwick",
   );
+  // The page's policy keeps a script slipped into it from running, and so from the bound calls.
+  const injectedRan = await page.evaluate(() => {
+    const script = document.createElement("script");
+    script.textContent = "document.body.dataset.injected = 'ran';";
+    document.head.append(script);
+    return document.body.dataset.injected === "ran";
+  });
+  expect(injectedRan).toBe(false);
   const logoWidth = await page
     .locator('img[src="images/tarnwick-nobagrund.png"]')
     .evaluate((img: HTMLImageElement) => img.naturalWidth);

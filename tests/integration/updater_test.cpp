@@ -250,6 +250,12 @@ TEST_F(UpdaterTest, RefusedReleasesLeaveTheExecutableByteForByte) {
   const std::string foreign_signature = download(other, "checksums.txt.sig");
   ASSERT_EQ(foreign_signature.size(), 64u);
   const support::Ed25519Key stranger;
+  // An older release, signed by the host: its files, checksums.txt and signature presented
+  // whole under a newer tag.
+  const json old = publish("older", "v1.0.0", {{kFileName, build("1.0.0")}});
+  const std::string old_sums = download(old, "checksums.txt");
+  const std::string old_signature = download(old, "checksums.txt.sig");
+  ASSERT_EQ(old_signature.size(), 64u);
 
   const struct {
     std::string what;
@@ -280,8 +286,13 @@ TEST_F(UpdaterTest, RefusedReleasesLeaveTheExecutableByteForByte) {
        "the signature of checksums.txt does not match the release key"},
       {"a signature by another key",
        {{kFileName, good}},
-       {{"checksums_base64", base64(sums)}, {"signature_base64", base64(stranger.Sign(sums))}},
+       {{"checksums_base64", base64(sums)},
+        {"signature_base64", base64(stranger.Sign(updater::SignedText("v1.3.0", sums)))}},
        "the signature of checksums.txt does not match the release key"},
+      {"an older signed release under a newer tag",
+       {{kFileName, build("1.0.0")}},
+       {{"checksums_base64", base64(old_sums)}, {"signature_base64", base64(old_signature)}},
+       "release v1.3.0: the signature of checksums.txt does not match the release key"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -301,7 +312,8 @@ TEST_F(UpdaterTest, RefusedReleasesLeaveTheExecutableByteForByte) {
   // The stranger's release installs once the updater trusts the stranger's key, and an updater
   // without a key trusts checksums.txt alone; the same updater with ours refuses it (above).
   publish("stranger", "v1.3.0", {{kFileName, good}},
-          {{"checksums_base64", base64(sums)}, {"signature_base64", base64(stranger.Sign(sums))}});
+          {{"checksums_base64", base64(sums)},
+           {"signature_base64", base64(stranger.Sign(updater::SignedText("v1.3.0", sums)))}});
   EXPECT_TRUE(make("v1.2.0", "stranger", 24h, options(stranger.PublicKeyBase64()))
                   ->ApplyUpdate(base::Context()));
   dir_.WriteFile("bin/tarnwick", build("1.2.0"));

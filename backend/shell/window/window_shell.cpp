@@ -249,10 +249,16 @@ void WindowShell::serve(WebKitURISchemeRequest* request) {
   // The bytes are the program's own (packed, or the script kept by this shell): no copy.
   GInputStream* stream = g_memory_input_stream_new_from_data(
       found->data.data(), static_cast<gssize>(found->data.size()), nullptr);
-  const std::string mime(found->mime_type.substr(0, found->mime_type.find(';')));
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->data.size()),
-                                   mime.c_str());
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(found->data.size()));
   g_object_unref(stream);
+  const std::string mime(found->mime_type.substr(0, found->mime_type.find(';')));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPagePolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
 }
 
 void WindowShell::receive(const std::string& message) {

@@ -25,6 +25,14 @@ export interface StoredRelease {
 
 export const CHECKSUMS_NAME = "checksums.txt";
 export const SIGNATURE_NAME = "checksums.txt.sig";
+
+/**
+ * What a release's signature covers: the tag and checksums.txt, so that a signed release cannot be
+ * served under another tag (an old one as the newest).
+ */
+export function signedText(tag: string, checksums: Buffer): Buffer {
+  return Buffer.concat([Buffer.from(`Tarnwick release ${tag}\n`), checksums]);
+}
 /** Names a publisher may not use for its own files. */
 export const RESERVED_NAMES = new Set([CHECKSUMS_NAME, SIGNATURE_NAME, "release.json"]);
 const NAME = /^(?!\.{1,2}$)[A-Za-z0-9_.+-]{1,200}$/;
@@ -69,18 +77,19 @@ export class ReleaseStore {
 
   /**
    * Adds a release with checksums.txt (computed, unless `checksums` gives the file's bytes) and,
-   * when `sign` answers with one, its signature checksums.txt.sig; null when the tag exists already.
+   * when `sign` answers with one, its signature checksums.txt.sig over signedText(tag, checksums);
+   * null when the tag exists already.
    */
   publish(
     input: Pick<StoredRelease, "owner" | "repo" | "tag" | "name" | "body" | "prerelease"> & {
       files: { name: string; content: Buffer }[];
       checksums?: Buffer;
-      sign: (checksums: Buffer) => Buffer | null;
+      sign: (signed: Buffer) => Buffer | null;
     },
   ): StoredRelease | null {
     if (this.list(input.owner, input.repo).some((r) => r.tag === input.tag)) return null;
     const checksums = input.checksums ?? Buffer.from(input.files.map((f) => `${createHash("sha256").update(f.content).digest("hex")}  ${f.name}\n`).join(""));
-    const signature = input.sign(checksums);
+    const signature = input.sign(signedText(input.tag, checksums));
     const files = [...input.files, { name: CHECKSUMS_NAME, content: checksums }, ...(signature ? [{ name: SIGNATURE_NAME, content: signature }] : [])];
     const release: StoredRelease = {
       id: this.nextId++,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "api/config.h"
-#include "base/dotenv.h"
 #include "base/env.h"
 #include "build_config.h"
 #include "support/scoped_env.h"
@@ -64,12 +63,13 @@ TEST(BuildSettingsTest, AReleaseBuildWinsOverTheUsersEnvironmentAndDotEnv) {
   release.environment = "production";
   release.debugBuild = "false";
   BuildSettings kept = release;
-  ApplyBuildSettingsFallback(kept, dir.path() + "/tarnwick");  // both set: the .env is not read
+  ApplyBuildSettingsFallback(kept, dir.path() + "/tarnwick",
+                             true);  // both set: the .env is not read
   EXPECT_EQ(kept.apiBaseURL, release.apiBaseURL);
   EXPECT_EQ(base::GetEnv("ENVIRONMENT"), std::nullopt);
 
   setBuildTimeEnvVars(release);
-  ASSERT_TRUE(base::LoadDotEnv(dir.path() + "/.env").has_value());
+  ASSERT_TRUE(LoadSettingsFile(dir.path() + "/.env", true).has_value());
   EXPECT_EQ(base::GetEnvOrEmpty("API_BASE_URL"), "https://api.example/quillmere2");
   EXPECT_EQ(base::GetEnvOrEmpty("ENVIRONMENT"), "production");
   EXPECT_EQ(base::GetEnvOrEmpty("QUILLMERE_DEBUG"), "false");
@@ -88,7 +88,7 @@ TEST(BuildSettingsTest, ABuildWithoutSettingsReadsTheEnvFileBesideTheExecutable)
   BuildSettings settings;
   settings.apiBaseURL = "http://ignored";  // only one of the two set: the fallback applies
   settings.version = "v0.0.3";
-  ApplyBuildSettingsFallback(settings, dir.path() + "/tarnwick");
+  ApplyBuildSettingsFallback(settings, dir.path() + "/tarnwick", false);
   EXPECT_EQ(settings.apiBaseURL, "http://127.0.0.1:4000");
   EXPECT_EQ(settings.auth0Domain, "from-user.invalid");  // the file fills only unset variables
   EXPECT_EQ(settings.auth0ClientID, "abc");
@@ -97,8 +97,36 @@ TEST(BuildSettingsTest, ABuildWithoutSettingsReadsTheEnvFileBesideTheExecutable)
 
   // A missing file is no error.
   BuildSettings none;
-  ApplyBuildSettingsFallback(none, dir.path() + "/sub/tarnwick");
+  ApplyBuildSettingsFallback(none, dir.path() + "/sub/tarnwick", false);
   EXPECT_EQ(none.apiBaseURL, "http://127.0.0.1:4000");
+}
+
+// A .env in the working directory may come with a downloaded folder: it sets the program's own
+// settings and nothing else, and in a build that carries a release key not whom it trusts.
+TEST(BuildSettingsTest, ADotEnvFileSetsOnlyTheProgramsOwnSettings) {
+  const std::string text =
+      "LD_PRELOAD=/tmp/planted.so\nGTK_MODULES=planted\nHTTPS_PROXY=http://127.0.0.1:9\n"
+      "SSL_CERT_FILE=/tmp/planted.pem\nAPI_BASE_URL=http://127.0.0.1:4000\nTARNWICK_WORKERS=7\n"
+      "TARNWICK_CA_BUNDLE=/tmp/planted-ca.pem\nTARNWICK_RELEASE_API_URL=http://127.0.0.1:9\n";
+  const char* const kForeign[] = {"LD_PRELOAD", "GTK_MODULES", "HTTPS_PROXY", "SSL_CERT_FILE"};
+  const char* const kTrust[] = {"TARNWICK_CA_BUNDLE", "TARNWICK_RELEASE_API_URL"};
+  for (const bool keyed : {false, true}) {
+    support::ScopedEnv env;
+    unsetPaired(env);
+    for (const char* name : kForeign)
+      env.Unset(name);
+    for (const char* name : kTrust)
+      env.Unset(name);
+    env.Unset("TARNWICK_WORKERS");
+    support::TempDir dir;
+    ASSERT_TRUE(LoadSettingsFile(dir.WriteFile(".env", text), keyed).has_value());
+    for (const char* name : kForeign)
+      EXPECT_EQ(base::GetEnv(name), std::nullopt) << name;
+    EXPECT_EQ(base::GetEnvOrEmpty("API_BASE_URL"), "http://127.0.0.1:4000");
+    EXPECT_EQ(base::GetEnvOrEmpty("TARNWICK_WORKERS"), "7");
+    for (const char* name : kTrust)
+      EXPECT_EQ(base::GetEnv(name).has_value(), !keyed) << name << (keyed ? " keyed" : " keyless");
+  }
 }
 
 TEST(BuildSettingsTest, BaseURLRule) {

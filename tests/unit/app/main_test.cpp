@@ -149,11 +149,14 @@ TEST(MainTest, StartsFromTheEnvFileOfTheWorkingDirectoryAndClosesOnCtrlC) {
   support::TempDir dir;
   dir.WriteFile(".env",
                 "API_BASE_URL=http://127.0.0.1:5/x\nQUILLMERE_DEBUG=true\n"
-                "AUTH0_DOMAIN=id.test\nTARNWICK_WORKERS=3\n");
+                "AUTH0_DOMAIN=id.test\nTARNWICK_WORKERS=3\nLD_PRELOAD=/nowhere/planted.so\n"
+                "GTK_MODULES=planted\n");
   Program program(dir.path(), {"HOME=" + dir.path(), "AUTH0_DOMAIN=from-user.test"});
   ASSERT_TRUE(program.WaitForLine("App starting up with API base URL: http://127.0.0.1:5/x"));
   EXPECT_EQ(program.Stop(SIGINT), 0);
   expectInOrder(program.lines(), {
+                                     "Warning: .env: ignored GTK_MODULES, LD_PRELOAD: not settings "
+                                     "of this program",
                                      "Debug mode: true",
                                      "Loaded configuration for 'development' mode",
                                      "Using Auth Domain: from-user.test",

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/dotenv.h"
 #include "support/scoped_env.h"
 
@@ -69,17 +72,29 @@ TEST(DotEnvTest, RejectsMalformedText) {
   EXPECT_EQ(ParseDotEnv("A=1\nB\n").error().message(), ".env line 2: expected NAME=VALUE");
 }
 
-TEST(DotEnvTest, LoadFillsOnlyUnsetVariables) {
+TEST(DotEnvTest, LoadFillsOnlyUnsetVariablesThatAreWanted) {
   support::TempDir dir;
-  const std::string path = dir.WriteFile(".env", "TW_SET=from-file\nTW_NEW=from-file\nTW_E=x\n");
+  const std::string path = dir.WriteFile(
+      ".env", "TW_SET=from-file\nTW_NEW=from-file\nTW_E=x\nTW_OTHER=1\nLD_PRELOAD=/tmp/x.so\n");
   support::ScopedEnv env;
-  env.Set("TW_SET", "from-env").Unset("TW_NEW").Set("TW_E", "");
-  ASSERT_TRUE(LoadDotEnv(path).has_value());
+  env.Set("TW_SET", "from-env")
+      .Unset("TW_NEW")
+      .Set("TW_E", "")
+      .Unset("TW_OTHER")
+      .Unset("LD_PRELOAD");
+  const auto wanted = [](std::string_view name) {
+    return name != "TW_OTHER" && name != "LD_PRELOAD";
+  };
+  auto left_out = LoadDotEnv(path, wanted);
+  ASSERT_TRUE(left_out.has_value());
+  EXPECT_EQ(*left_out, (std::vector<std::string>{"LD_PRELOAD", "TW_OTHER"}));
   EXPECT_EQ(GetEnvOrEmpty("TW_SET"), "from-env");
   EXPECT_EQ(GetEnvOrEmpty("TW_NEW"), "from-file");
   EXPECT_EQ(GetEnv("TW_E"), std::optional<std::string>(""));  // set though empty: kept
+  EXPECT_EQ(GetEnv("TW_OTHER"), std::nullopt);
+  EXPECT_EQ(GetEnv("LD_PRELOAD"), std::nullopt);
 
-  auto missing = LoadDotEnv(dir.path() + "/absent.env");
+  auto missing = LoadDotEnv(dir.path() + "/absent.env", wanted);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(Is(missing.error(), ErrorKind::kNotFound));
 }

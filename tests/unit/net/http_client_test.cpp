@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -218,6 +219,47 @@ TEST(HttpClientTest, ErrorStatusesAreResponses) {
     EXPECT_EQ(response->HeaderValue("x-request-id"), "abc");
     EXPECT_EQ(response->HeaderValue("CONTENT-TYPE"), "application/json");
     EXPECT_EQ(response->HeaderValue("X-Absent"), "");
+  }
+}
+
+TEST(HttpClientTest, GatheredBodiesStayWithinTheirBound) {
+  support::TestHttpServer server;
+  server.server().Get("/(\\d+)/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+    res.set_content(std::string(std::stoul(req.matches[2]), 'x'), "text/plain");
+  });
+  server.Start();
+  HttpClient client;
+  const struct {
+    int status;
+    std::size_t size;
+    bool sink;  // a 2xx body goes to the sink and is not bounded
+    bool ok;
+  } cases[] = {
+      {200, 4096, false, true},     {200, 4097, false, false},   {500, 4096, false, true},
+      {500, 1 << 20, false, false}, {404, 1 << 20, true, false}, {200, 1 << 20, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.size << (c.sink ? " sink" : ""));
+    HttpRequest request{"GET", fmt::format("{}/{}/{}", server.url(), c.status, c.size), {}, {}};
+    request.max_body_bytes = 4096;
+    std::size_t sunk = 0;
+    if (c.sink) {
+      request.body_sink = [&sunk](const HttpResponse&, std::string_view chunk) -> base::Status {
+        sunk += chunk.size();
+        return {};
+      };
+    }
+    auto response = client.Do(Context(), request);
+    ASSERT_EQ(response.has_value(), c.ok) << (response ? "" : response.error().message());
+    if (!c.ok) {
+      EXPECT_NE(response.error().message().find("the answer's body is larger than 4096 bytes"),
+                std::string::npos)
+          << response.error().message();
+    } else {
+      EXPECT_EQ(response->status, c.status);
+      EXPECT_EQ(response->body.size() + sunk, c.size);
+    }
   }
 }
 

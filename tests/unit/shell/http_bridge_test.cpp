@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/page_files.h"
+
 namespace shell {
 namespace {
 
@@ -226,6 +228,7 @@ TEST_F(HttpBridgeTest, ServesThePageItsRoutesAndTheBridgeScript) {
       EXPECT_EQ(res->body, c.body);
     }
     EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kPagePolicy);
   }
   httplib::Result script = client().Get("/tarnwick/bridge.js");
   ASSERT_TRUE(script);

@@ -20,14 +20,18 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// Reports what it saw through Probe.Report; "Ready" once it listens for the event.
+// Reports what it saw through Probe.Report; "Ready" once it listens for the event. The inline
+// script and the evaluated text stand for a script slipped into the page: neither may run.
 constexpr std::string_view kIndex = R"html(<!doctype html>
 <script src="/tarnwick/bridge.js"></script>
+<script>window.inlineRan = true;</script>
 <script src="probe.js"></script>
 )html";
 constexpr std::string_view kProbe = R"js(
 const t = window.tarnwick;
 const seen = { kind: window.__TARNWICK_SHELL__.kind, address: location.href };
+seen.inline = window.inlineRan === true;
+try { seen.evaluated = eval("'ran'"); } catch (e) { seen.evaluated = e.name; }
 t.runtime.EventsOn("probe:event", (payload) => t.Probe.Report(JSON.stringify({ event: payload })));
 (async () => {
   seen.echo = await t.Probe.Echo("h\u00e9llo \u2028 </script>");
@@ -144,6 +148,8 @@ TEST(WindowShellTest, ThePageCallsTheBoundObjectsAndHearsEvents) {
   ASSERT_EQ(probe.reports.size(), 2u);
   const json seen = {{"kind", "window"},
                      {"address", "tarnwick://app/index.html"},
+                     {"inline", false},
+                     {"evaluated", "EvalError"},
                      {"echo", "h\u00e9llo \u2028 </script>"},
                      {"sum", 42},
                      {"failed", "not logged in"},
@@ -190,7 +196,8 @@ TEST(WindowShellTest, ClosingWithAFolderChooserOpenAnswersItsCaller) {
     GTEST_SKIP() << "no display (run under xvfb-run)";
 
   const base::PackedFile page[] = {{"index.html", R"(<script src="/tarnwick/bridge.js"></script>
-                        <script>window.tarnwick.Picker.Pick();</script>)"}};
+                        <script src="pick.js"></script>)"},
+                                   {"pick.js", "window.tarnwick.Picker.Pick();"}};
   Registry registry;
   WindowShell window(registry, page);
   Picker picker(window);
