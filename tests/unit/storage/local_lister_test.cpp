@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
+#include "support/read_override.h"
 #include "support/scoped_env.h"
 
 namespace storage {
@@ -32,20 +30,6 @@ std::vector<std::string> listed(const std::string& root) {
   for (const LocalEntry& entry : entries.value_or(std::vector<LocalEntry>{}))
     out.push_back(describe(entry, root));
   return out;
-}
-
-// Runs `fn` on a thread that has given up the capabilities that let root read any folder
-// (capabilities belong to a thread), so that a folder's permissions hold for it as for any user.
-void withoutReadOverride(const std::function<void()>& fn) {
-  std::thread thread([&] {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
-    fn();
-  });
-  thread.join();
 }
 
 TEST(LocalListerTest, ListsEveryDepthFollowingLinksOnceAndStopsAtACycle) {
@@ -89,7 +73,7 @@ TEST(LocalListerTest, AFolderThatCannotBeReadIsAnEntryError) {
   dir.WriteFile("root/z.txt", "zz");
   ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
   std::vector<std::string> entries;
-  withoutReadOverride([&] { entries = listed(root); });
+  support::WithoutReadOverride([&] { entries = listed(root); });
   ::chmod((root + "/locked").c_str(), 0755);
 
   EXPECT_EQ(entries, (std::vector<std::string>{
