@@ -265,6 +265,7 @@ TEST_F(UploaderTest, AnEmptyFolderSucceedsWithNothingUploaded) {
 
 TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
   const std::string file = dir_.WriteFile("a.txt", "a");
+  support::FifoWatchdog fifo(dir_.path() + "/pipe", 5s);
   const struct {
     std::string source;
     std::string destination;
@@ -275,6 +276,9 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
       {"", "s3://b/k", "invalid source URL: empty path"},
       {dir_.path() + "/missing", "s3://b/k",
        "failed to access source: stat " + dir_.path() + "/missing: no such file or directory"},
+      {fifo.path(), destination("p/"),
+       "non-retryable error: failed to open source file \"" + fifo.path() + "\": open " +
+           fifo.path() + ": not a regular file"},
   };
   for (const auto& c : cases) {
     Reports reports;
@@ -286,6 +290,8 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
     EXPECT_FALSE(reports.succeeded);
     EXPECT_EQ(reports.completionError, c.error);
   }
+  fifo.Stop();
+  EXPECT_FALSE(fifo.Rescued()) << "the upload waited on the named pipe";
 }
 
 TEST_F(UploaderTest, OneFailingFileAmongManyLetsTheOthersFinish) {

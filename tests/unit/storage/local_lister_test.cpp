@@ -84,6 +84,40 @@ TEST(LocalListerTest, AFolderThatCannotBeReadIsAnEntryError) {
                      }));
 }
 
+// What a reader needs before it opens anything: which entries are regular files, and which errors
+// stand for a link with nothing behind it rather than a folder that is there but cannot be read.
+TEST(LocalListerTest, EntriesTellRegularFilesAndLinksThatLeadNowhere) {
+  support::TempDir dir;
+  const std::string root = dir.path() + "/root";
+  dir.WriteFile("root/a.txt", "abc");
+  dir.WriteFile("root/locked/x.txt", "x");
+  fs::create_symlink(root + "/a.txt", root + "/file-link");
+  fs::create_symlink(root + "/nowhere", root + "/dangling");
+  fs::create_directory_symlink(root, root + "/up");
+  fs::create_symlink("/dev/null", root + "/device");
+  ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
+  std::vector<std::string> entries;
+  support::WithoutReadOverride([&] {
+    auto listed = ListLocal(base::Context(), root);
+    ASSERT_TRUE(listed);
+    for (const LocalEntry& entry : *listed) {
+      entries.push_back(entry.path.substr(root.size() + 1) + (entry.regular ? " regular" : "") +
+                        (entry.error ? " error" : "") + (entry.leads_nowhere ? " nowhere" : ""));
+    }
+  });
+  ::chmod((root + "/locked").c_str(), 0755);
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "a.txt regular",
+                         "dangling error nowhere",
+                         "device",
+                         "file-link regular",
+                         "locked error",
+                         "pipe",
+                         "up error nowhere",
+                     }));
+}
+
 TEST(LocalListerTest, ARootThatIsAFileOrMissing) {
   support::TempDir dir;
   const std::string file = dir.WriteFile("one.bin", "12345678");
