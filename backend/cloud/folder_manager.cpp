@@ -1,11 +1,15 @@
 #include "cloud/folder_manager.h"
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <utility>
 
 #include "base/log.h"
 #include "cloud/folder_walk.h"
+#include "cloud/s3/folder_labels.h"
 #include "file/select.h"
+#include "storage/local_lister.h"
 #include "utils/filepath.h"
 
 namespace cloud {
@@ -15,6 +19,11 @@ namespace {
 std::string_view withoutLastLabel(std::string_view treePath) {
   const auto dot = treePath.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : treePath.substr(0, dot);
+}
+
+// The last label of `treePath` ("a.b.c" -> "c").
+std::string_view lastLabel(std::string_view treePath) {
+  return treePath.substr(treePath.rfind('.') + 1);
 }
 
 std::size_t labelCount(std::string_view treePath) {
@@ -40,9 +49,16 @@ base::Result<FolderCreationResult> FolderManager::CreateFolderStructure(
   result.CreatedFolders.push_back(*root);
   base::Log("Created root folder: {} (ID: {})", (*root)->Name, (*root)->ID);
 
+  // The labels the upload engine gave the folders in their objects' keys, from the same listing,
+  // so that each record names the folder its objects are under. The listing fails only when its
+  // token ends, and a registration does not watch one.
+  const auto listed = storage::ListLocal(base::Context(), localPath);
+  const s3::FolderLabels labels = s3::FolderLabels::FromListing(
+      &pathManager_, localPath, listed.value_or(std::vector<storage::LocalEntry>{}));
   auto walked = WalkFolders(localPath, [&](const WalkedFolder& folder) {
-    const std::string name = pathManager_.SanitizeForLtree(utils::BaseName(folder.path));
-    const std::string relativeTree = pathManager_.ConvertToLtreePath(folder.relativePath);
+    const std::vector<std::string> folderLabels = labels.Labels(folder.relativePath);
+    const std::string& name = folderLabels.back();
+    const std::string relativeTree = fmt::format("{}", fmt::join(folderLabels, "."));
     const std::string treePath = targetPath.empty() || targetPath == "root"
                                      ? relativeTree
                                      : fmt::format("{}.{}", targetPath, relativeTree);
@@ -134,7 +150,7 @@ base::Result<FolderManager::FolderRef> FolderManager::ensureSubfolder(
       // The local parent is not the uploaded folder itself. The walk visits a folder before its
       // contents, so this only fills a gap that an earlier failure left.
       const auto localParent = folderPath.substr(0, folderPath.rfind('/'));
-      const std::string parentName = pathManager_.SanitizeForLtree(utils::BaseName(localParent));
+      const std::string parentName(lastLabel(parentPath));
       auto ensured = ensureSubfolder(projectID, parentPath, parentName, localParent,
                                      relativePath.substr(0, slash), destination, root);
       if (ensured) {

@@ -18,7 +18,8 @@ namespace cloud {
 // What a registration found or created.
 struct FolderCreationResult {
   // The uploaded folder's record first, then those of its subfolders in walk order. Siblings
-  // whose names give the same label ("a b", "a-b") share one record, which is listed for each.
+  // whose names give the same label ("a b", "a-b") each have a record of their own, named as in
+  // their objects' keys ("a_b", "a_b_2"; see s3::FolderLabels).
   std::vector<std::shared_ptr<const api::ProjectFolder>> CreatedFolders;
   std::int64_t TotalFiles = 0;  // regular files in the local tree
   std::int64_t TotalSize = 0;   // their total size in bytes
@@ -46,11 +47,14 @@ class FolderManager {
   FolderManager(std::shared_ptr<const APIClient> apiClient, const PathManager& pathManager);
 
   // Ensures the records of `localPath` (under the tree path `targetPath`) and of every folder
-  // below it, and counts the tree's files. `destination` is the folder the user chose, with "/"
-  // between names ("" or "Root" for the project's top); a subfolder whose parent cannot be
-  // determined is placed under its record, or at the top when it has none. Folders whose record
-  // cannot be created are left out with a warning line. Errors: "failed to create root folder:
-  // <cause>", "failed to walk directory structure: <cause>" (records made until then stay).
+  // below it, and counts the tree's files. A subfolder's record is named by its label, unique
+  // among its siblings, and its tree path is made of those labels: the same labels as in the keys
+  // the upload engine gave the folder's objects (s3::FolderLabels, from the same listing).
+  // `destination` is the folder the user chose, with "/" between names ("" or "Root" for the
+  // project's top); a subfolder whose parent cannot be determined is placed under its record, or at
+  // the top when it has none. Folders whose record cannot be created are left out with a warning
+  // line. Errors: "failed to create root folder: <cause>", "failed to walk directory structure:
+  // <cause>" (records made until then stay).
   base::Result<FolderCreationResult> CreateFolderStructure(const base::Context& ctx,
                                                            std::string_view projectID,
                                                            std::string_view localPath,

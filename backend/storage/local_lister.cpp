@@ -36,7 +36,7 @@ class Lister {
   // The names in the folder with what they lead to, in byte order. Closes `fd`.
   std::vector<Found> read(int fd, const std::string& path);
   // An entry that could not be read at all: its path and error, a zero stat.
-  void unreadable(const std::string& path, base::Error error);
+  void unreadable(const std::string& path, base::Error error, bool leads_nowhere = false);
 
   const base::Context& ctx_;
   std::vector<LocalEntry>& out_;
@@ -44,13 +44,23 @@ class Lister {
   std::vector<FolderId> entered_;  // every folder listed so far
 };
 
-void Lister::unreadable(const std::string& path, base::Error error) {
+void Lister::unreadable(const std::string& path, base::Error error, bool leads_nowhere) {
   // Filled member by member: GCC 12 at -O3 takes the zero stat of a braced temporary for an
   // uninitialised one (-Wmaybe-uninitialized).
   LocalEntry entry;
   entry.path = path;
   entry.error = std::move(error);
+  entry.leads_nowhere = leads_nowhere;
   out_.push_back(std::move(entry));
+}
+
+// A link to nothing (or to a name removed meanwhile) and a chain of links that loops.
+bool leadsNowhere(int err) {
+  return err == ENOENT || err == ELOOP;
+}
+
+LocalEntry entryOf(std::string path, const struct stat& st) {
+  return {std::move(path), StatOf(st), S_ISREG(st.st_mode), std::nullopt, false};
 }
 
 int openFolder(const std::string& path) {
@@ -109,30 +119,35 @@ base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
   for (const Found& f : found) {
     const std::string child = joined(path, f.name);
     if (f.stat_error != 0) {
-      unreadable(child, base::SystemError("stat", child, f.stat_error));
+      unreadable(child, base::SystemError("stat", child, f.stat_error), leadsNowhere(f.stat_error));
       continue;
     }
-    const ObjectStat stat = StatOf(f.st);
-    if (!stat.is_dir) {
-      out_.push_back({child, stat, std::nullopt});
+    LocalEntry entry = entryOf(child, f.st);
+    if (!entry.stat.is_dir) {
+      out_.push_back(std::move(entry));
       continue;
     }
     const FolderId child_id{f.st.st_dev, f.st.st_ino};
     if (std::ranges::find(above_, child_id) != above_.end()) {
-      out_.push_back({child, stat, base::SystemError("open", child, ELOOP)});
+      entry.error = base::SystemError("open", child, ELOOP);
+      entry.leads_nowhere = true;
+      out_.push_back(std::move(entry));
       continue;
     }
     if (std::ranges::find(entered_, child_id) != entered_.end()) {
       // Listed already under another name: its files are not listed twice.
-      out_.push_back({child, stat, std::nullopt});
+      out_.push_back(std::move(entry));
       continue;
     }
     const int child_fd = openFolder(child);
     if (child_fd < 0) {
-      out_.push_back({child, stat, base::SystemError("open", child, errno)});
+      const int err = errno;
+      entry.error = base::SystemError("open", child, err);
+      entry.leads_nowhere = leadsNowhere(err);
+      out_.push_back(std::move(entry));
       continue;
     }
-    out_.push_back({child, stat, std::nullopt});
+    out_.push_back(std::move(entry));
     if (auto listed = folder(child_fd, child, child_id); !listed)
       return listed;
   }
@@ -145,19 +160,20 @@ base::Status Lister::folder(int fd, const std::string& path, FolderId id) {
 base::Result<std::vector<LocalEntry>> ListLocal(const base::Context& ctx, std::string_view root) {
   std::vector<LocalEntry> out;
   const std::string path(root);
-  auto stat = StatLocal(path);
-  if (!stat) {
-    out.push_back({path, {}, std::move(stat.error())});
-    return out;
-  }
-  if (!stat->is_dir) {
-    out.push_back({path, *stat, std::nullopt});
-    return out;
-  }
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    out.push_back({path, {}, false, base::SystemError("stat", path, errno), false});
+    return out;
+  }
+  LocalEntry top = entryOf(path, st);
+  if (!S_ISDIR(st.st_mode)) {
+    out.push_back(std::move(top));
+    return out;
+  }
   const int fd = openFolder(path);
   if (fd < 0 || ::fstat(fd, &st) != 0) {
-    out.push_back({path, *stat, base::SystemError("open", path, errno)});
+    top.error = base::SystemError("open", path, errno);
+    out.push_back(std::move(top));
     if (fd >= 0)
       ::close(fd);
     return out;

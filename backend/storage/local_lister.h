@@ -19,11 +19,18 @@ struct LocalEntry {
   std::string path;
   // Of what the path leads to, links followed. Zero when the entry could not be stat'ed.
   ObjectStat stat;
+  // What the path leads to is a regular file, links followed: the only kind whose bytes can be
+  // read as a file's. False for folders, named pipes, sockets and devices, and with `error`.
+  bool regular = false;
   // Set when this entry could not be read: a link that leads nowhere ("stat <path>: no such file
   // or directory"), a folder that cannot be opened ("open <path>: permission denied"), or a link
   // back to a folder above it ("open <path>: too many levels of symbolic links"). The rest of the
   // listing goes on.
   std::optional<base::Error> error;
+  // With `error`: the entry leads to nothing that holds data (a link to nothing, or one that leads
+  // back into itself or to a folder above it), unlike a file or folder that is there but cannot
+  // be read (permission denied, an I/O error). Never set for `root` itself.
+  bool leads_nowhere = false;
 };
 
 // Every file and folder under `root`, at every depth, symbolic links followed. Each folder's

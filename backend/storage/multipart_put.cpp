@@ -41,6 +41,20 @@ Body stretchOf(PositionalReader& body, std::uint64_t first, std::uint64_t length
               }};
 }
 
+// Bytes already in memory, read by position.
+class InMemory final : public PositionalReader {
+ public:
+  explicit InMemory(std::string_view bytes) : bytes_(bytes) {}
+  base::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> into) override {
+    if (offset >= bytes_.size())
+      return 0;
+    return bytes_.copy(into.data(), into.size(), static_cast<std::size_t>(offset));
+  }
+
+ private:
+  const std::string_view bytes_;
+};
+
 // A created upload: its parts, completion, and the abort of one that failed.
 class Upload {
  public:
@@ -146,8 +160,22 @@ base::Result<std::string> MultipartPut(const base::Context& ctx, const Client& c
   if (size > part_size)
     return Upload(client, bucket, key, body, options).run(ctx, size, part_size);
 
+  // A single PutObject stores the object as it arrives, with no step left before it is seen, so
+  // its body is read whole first and the check judges those bytes before any is sent: a body
+  // that fails it leaves the object at the key as it was.
+  std::string bytes(size, '\0');
+  auto read = body.ReadAt(0, bytes);
+  if (!read)
+    return base::Fail(read.error());
+  if (options.before_complete) {
+    if (auto checked = options.before_complete(); !checked)
+      return base::Fail(checked.error());
+  }
+  if (*read != size)
+    return base::Fail(fmt::format("the body ended after {} of {} bytes", *read, size));
+  InMemory whole_body(bytes);
   std::uint64_t sent = 0;
-  const Body whole = stretchOf(body, 0, size, sent, options);
+  const Body whole = stretchOf(whole_body, 0, size, sent, options);
   std::string etag;
   auto put = RunWithRetries(ctx, options.retry, [&]() -> base::Status {
     auto stored = client.PutObject(ctx, bucket, key, whole, kContentType);
@@ -158,16 +186,6 @@ base::Result<std::string> MultipartPut(const base::Context& ctx, const Client& c
   });
   if (!put)
     return base::Fail(put.error());
-  if (options.before_complete) {
-    if (auto checked = options.before_complete(); !checked) {
-      const base::Context cleanup = base::Context::WithTimeout(base::Context(), kAbortTimeout);
-      if (auto deleted = client.DeleteObject(cleanup, bucket, key); !deleted) {
-        base::Log("Failed to delete s3://{}/{} after a failed check: {}", bucket, key,
-                  deleted.error().message());
-      }
-      return base::Fail(checked.error());
-    }
-  }
   return etag;
 }
 

@@ -31,10 +31,12 @@ struct MultipartPutOptions {
   // the calls add up to the body's size on success. Called from the transport's thread, several
   // parts after one another; must be quick and must not wait on the upload.
   std::function<void(std::uint64_t bytes)> on_sent = {};
-  // Called once every byte of the body went up: before a multipart upload is completed, after a
-  // single PutObject stored the object. An error fails the put, and the multipart upload is
-  // aborted or the single object deleted, so that no object made of a body that changed while it
-  // was read is left (an upload checks here that its file was not written to meanwhile).
+  // Called once every byte of the body was read, before the object can be seen: for a body of
+  // one part after it was read into memory and before any byte is sent, for a multipart upload
+  // after every part went up and before it is completed. An error fails the put with that error:
+  // nothing is sent, or the multipart upload is aborted. Either way no object made of a body that
+  // changed while it was read is stored, and an object already at the key stays as it was (an
+  // upload checks here that its file was not written to meanwhile).
   std::function<base::Status()> before_complete = {};
 };
 
@@ -43,9 +45,11 @@ struct MultipartPutOptions {
 // object's ETag as the service's answer gives it (radosgw leaves a multipart completion's empty;
 // HeadObject has it).
 //
-// A body of at most one part goes up as a single PutObject. A larger one is a multipart upload:
+// A body of at most one part is read into memory whole (at most one part size of memory) and goes
+// up as a single PutObject from there; a body that yields fewer than `size` bytes fails ("the
+// body ended after <n> of <size> bytes") with nothing sent. A larger one is a multipart upload:
 // create, the parts (numbered from 1, in parallel on threads of the call: the calling thread and
-// up to parts_in_flight − 1 more, all ended when the call returns), complete. The body is read
+// up to parts_in_flight − 1 more, all ended when the call returns), complete. Its body is read
 // while it is sent, a piece at a time, so no part is held in memory whole.
 //
 // Whenever a multipart upload fails or is cancelled after it was created, it is aborted, with a

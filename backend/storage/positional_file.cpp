@@ -1,6 +1,7 @@
 #include "storage/positional_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,20 @@ base::Result<PositionalFile> PositionalFile::open(std::string_view path, int fla
 }
 
 base::Result<PositionalFile> PositionalFile::OpenForReading(std::string_view path) {
-  return open(path, O_RDONLY);
+  // Opened without waiting: a named pipe would block the open until a writer came, out of reach of
+  // any cancel. What is not a regular file is refused before its first read.
+  auto file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file)
+    return file;
+  struct stat st {};
+  if (::fstat(file->fd_, &st) != 0)
+    return base::Fail(base::SystemError("stat", path, errno));
+  if (!S_ISREG(st.st_mode))
+    return base::Fail(fmt::format("open {}: not a regular file", path));
+  const int flags = ::fcntl(file->fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(file->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return base::Fail(base::SystemError("open", path, errno));
+  return file;
 }
 
 base::Result<PositionalFile> PositionalFile::Create(std::string_view path) {

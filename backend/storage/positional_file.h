@@ -40,7 +40,9 @@ class PositionalWriter {
 // Owns its descriptor: closed by Close() or the destructor. Movable, not copyable.
 class PositionalFile final : public PositionalReader, public PositionalWriter {
  public:
-  // Opens an existing file for reading only.
+  // Opens an existing regular file (or a symbolic link to one) for reading only. Never waits: a
+  // named pipe, a socket, a device or a folder is refused at once ("open /x/pipe: not a regular
+  // file"), so that no read can block on a peer that never writes.
   static base::Result<PositionalFile> OpenForReading(std::string_view path);
   // Creates a new file for reading and writing (permission bits 0666 before the process's mask).
   // A file that exists already is left as it is and fails with kind kAlreadyExists ("open

@@ -143,6 +143,37 @@ TEST_F(UploadRoadTest, ANestedFolderLandsAtItsKeysCompletesItsSessionAndIsRegist
               Contains("Folder statistics will be updated automatically when files are recorded"));
 }
 
+// Sibling folders whose names give one label ("Фото" and "Видео" have no Latin letter; "2024-01"
+// and "2024 01" differ only in punctuation) each get keys and a folder record of their own, and
+// the two agree: the first in byte order keeps the plain label, the next gets "_2".
+TEST_F(UploadRoadTest, SiblingFoldersWithOneLabelGetKeysAndRecordsOfTheirOwn) {
+  dir_.WriteFile("Trip/Фото/1.jpg", "photo");
+  dir_.WriteFile("Trip/Видео/1.jpg", "video");
+  dir_.WriteFile("Trip/2024-01/x.txt", "dash");
+  dir_.WriteFile("Trip/2024 01/x.txt", "space");
+
+  ASSERT_TRUE(coordinator_->StartUpload(app_, dir_.path() + "/Trip", project_.ID, ""));
+  const std::string sessionID = firstSession();
+  ASSERT_TRUE(support::WaitUntil([&] { return ended(sessionID); }, 120s));
+  EXPECT_EQ(eventsOf(sessionID).back(), "upload:complete");
+
+  const std::string under = "projects/alpha_test/Trip/";
+  EXPECT_THAT(keys(), UnorderedElementsAre(under + "unnamed/1.jpg", under + "unnamed_2/1.jpg",
+                                           under + "2024_01/x.txt", under + "2024_01_2/x.txt"));
+  EXPECT_EQ(object(under + "unnamed/1.jpg"), "video");
+  EXPECT_EQ(object(under + "unnamed_2/1.jpg"), "photo");
+  EXPECT_EQ(object(under + "2024_01/x.txt"), "space");
+  EXPECT_EQ(object(under + "2024_01_2/x.txt"), "dash");
+
+  const auto root = ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Trip"));
+  for (const std::string label : {"unnamed", "unnamed_2", "2024_01", "2024_01_2"}) {
+    SCOPED_TRACE(label);
+    const auto folder = ExpectOk(client_->GetProjectFolderByPath(project_.ID, "Trip." + label));
+    EXPECT_EQ(folder.Name, label);
+    EXPECT_EQ(folder.ParentFolderID, root.ID);
+  }
+}
+
 TEST_F(UploadRoadTest, ACancelMidUploadStopsItAndLeavesTheSessionCancelled) {
   // A gigabyte that takes no disk: the upload is still going when the first report arrives.
   const std::string path = dir_.WriteFile("huge.bin", "");

@@ -3,6 +3,9 @@
 // that changes while it goes up, with a fault-injecting proxy where a request has to fail.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +18,9 @@
 #include "cloud/s3/uploader.h"
 #include "storage/client.h"
 #include "support/fault_proxy.h"
+#include "support/fifo_watchdog.h"
 #include "support/pattern_bytes.h"
+#include "support/read_override.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
 #include "support/storage_probe.h"
@@ -260,6 +265,7 @@ TEST_F(UploaderTest, AnEmptyFolderSucceedsWithNothingUploaded) {
 
 TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
   const std::string file = dir_.WriteFile("a.txt", "a");
+  support::FifoWatchdog fifo(dir_.path() + "/pipe", 5s);
   const struct {
     std::string source;
     std::string destination;
@@ -270,6 +276,9 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
       {"", "s3://b/k", "invalid source URL: empty path"},
       {dir_.path() + "/missing", "s3://b/k",
        "failed to access source: stat " + dir_.path() + "/missing: no such file or directory"},
+      {fifo.path(), destination("p/"),
+       "non-retryable error: failed to open source file \"" + fifo.path() + "\": open " +
+           fifo.path() + ": not a regular file"},
   };
   for (const auto& c : cases) {
     Reports reports;
@@ -281,6 +290,8 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
     EXPECT_FALSE(reports.succeeded);
     EXPECT_EQ(reports.completionError, c.error);
   }
+  fifo.Stop();
+  EXPECT_FALSE(fifo.Rescued()) << "the upload waited on the named pipe";
 }
 
 TEST_F(UploaderTest, OneFailingFileAmongManyLetsTheOthersFinish) {
@@ -371,29 +382,151 @@ TEST_F(UploaderTest, CancellingAFolderUploadEndsItAndLeavesNoMultipartUploadOpen
 }
 
 TEST_F(UploaderTest, AFileThatChangesWhileItGoesUpIsNotStoredNorRetried) {
-  // A single PUT and a multipart upload: neither leaves an object made of two versions.
-  for (const std::int64_t size : {2 * kMiB, 20 * kMiB}) {
-    SCOPED_TRACE(size);
-    const std::string name = fmt::format("changing-{}.bin", size);
-    const std::string path =
-        dir_.WriteFile(name, support::PatternBytes(static_cast<std::size_t>(size)));
+  const std::string path =
+      dir_.WriteFile("changing.bin", support::PatternBytes(static_cast<std::size_t>(20 * kMiB)));
+  Reports reports;
+  std::once_flag once;
+  reports.onProgress = [&](std::int64_t) {
+    std::call_once(once, [&] { std::ofstream(path, std::ios::app) << "more"; });
+  };
+  base::LogCapture log;
+  auto uploaded =
+      uploader_.Upload(ctx_, path, destination("ch/"), credentials(), reports.callbacks());
+  ASSERT_FALSE(uploaded);
+  EXPECT_EQ(uploaded.error().message(),
+            "non-retryable error: file \"" + path +
+                "\" changed while it was uploaded (its size or modification time differ from "
+                "when the upload started)");
+  EXPECT_TRUE(linesStartingWith(log.Lines(), "[Retry").empty());
+  EXPECT_THAT(keys(), ::testing::Not(::testing::Contains("ch/changing.bin")));
+  EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
+}
+
+// A file of one part is read whole before it is sent: a change while it goes up comes after the
+// read, and the object is the version that was read, never a mix and never nothing.
+TEST_F(UploaderTest, ASmallFileThatChangesWhileItIsSentStoresTheVersionThatWasRead) {
+  const std::string path = dir_.WriteFile("small.bin", "the good copy");
+  ASSERT_TRUE(uploader_.Upload(ctx_, path, destination("ch/"), credentials()));
+  const std::string next = support::PatternBytes(static_cast<std::size_t>(2 * kMiB));
+  dir_.WriteFile("small.bin", next);
+  Reports reports;
+  std::once_flag once;
+  reports.onProgress = [&](std::int64_t) {
+    std::call_once(once, [&] { std::ofstream(path, std::ios::app) << "more"; });
+  };
+  auto uploaded =
+      uploader_.Upload(ctx_, path, destination("ch/"), credentials(), reports.callbacks());
+  ASSERT_TRUE(uploaded) << uploaded.error().message();
+  EXPECT_EQ(object("ch/small.bin"), next);
+}
+
+TEST_F(UploaderTest, AFolderSendsRegularFilesAndLinksToThemAndSkipsPipesSocketsAndDevices) {
+  const std::string root = dir_.path() + "/mixed";
+  dir_.WriteFile("mixed/a.txt", "a");
+  std::filesystem::create_symlink(root + "/a.txt", root + "/link.txt");
+  std::filesystem::create_symlink("/dev/null", root + "/null");
+  // A pipe would block the task that opens it for good; the watchdog lets such an open go after a
+  // while, so that the test fails rather than hangs.
+  support::FifoWatchdog fifo(root + "/pipe", 5s);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sockPath = root + "/sock";
+  ASSERT_LT(sockPath.size(), sizeof(address.sun_path));
+  sockPath.copy(address.sun_path, sockPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+  base::LogCapture log;
+  auto uploaded = uploader_.Upload(ctx_, root, destination("x/"), credentials());
+  fifo.Stop();
+  ::close(sock);
+  EXPECT_FALSE(fifo.Rescued()) << "a task waited on the named pipe";
+  ASSERT_TRUE(uploaded) << uploaded.error().message();
+  EXPECT_THAT(keys(), ::testing::UnorderedElementsAre("x/a.txt", "x/link.txt"));
+  EXPECT_EQ(object("x/link.txt"), "a");
+  EXPECT_THAT(log.Lines(), ::testing::IsSupersetOf({
+                               "Skipping " + root + "/null: not a regular file",
+                               "Skipping " + root + "/pipe: not a regular file",
+                               "Skipping " + root + "/sock: not a regular file",
+                           }));
+}
+
+TEST_F(UploaderTest, AFolderWithPartsThatCannotBeReadFailsBeforeAnyByteIsSent) {
+  const std::string root = dir_.path() + "/shoot";
+  dir_.WriteFile("shoot/a.txt", "a");
+  for (const char* name : {"l1", "l2", "l3", "l4", "l5"})
+    dir_.WriteFile(fmt::format("shoot/{}/x.txt", name), "x");
+  const auto denied = [&](const std::string& path) {
+    return "open " + path + ": permission denied";
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> locked;
+    std::string source;
+    std::string error;
+  } cases[] = {
+      {"a sub-folder", {root + "/l3"}, root, denied(root + "/l3")},
+      {"the folder itself", {root}, root, denied(root)},
+      {"many sub-folders",
+       {root + "/l1", root + "/l2", root + "/l3", root + "/l4", root + "/l5"},
+       root,
+       denied(root + "/l1") + "; " + denied(root + "/l2") + "; " + denied(root + "/l3") +
+           "; and 2 more"},
+  };
+  const auto creds = throughProxy();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& path : c.locked)
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     Reports reports;
-    std::once_flag once;
-    reports.onProgress = [&](std::int64_t) {
-      std::call_once(once, [&] { std::ofstream(path, std::ios::app) << "more"; });
-    };
-    base::LogCapture log;
-    auto uploaded =
-        uploader_.Upload(ctx_, path, destination("ch/"), credentials(), reports.callbacks());
+    base::Status uploaded;
+    support::WithoutReadOverride([&] {
+      uploaded = uploader_.Upload(ctx_, c.source, destination("s/"), creds, reports.callbacks());
+    });
+    for (const std::string& path : c.locked)
+      ::chmod(path.c_str(), 0755);
     ASSERT_FALSE(uploaded);
     EXPECT_EQ(uploaded.error().message(),
-              "non-retryable error: file \"" + path +
-                  "\" changed while it was uploaded (its size or modification time differ from "
-                  "when the upload started)");
-    EXPECT_TRUE(linesStartingWith(log.Lines(), "[Retry").empty());
-    EXPECT_THAT(keys(), ::testing::Not(::testing::Contains("ch/" + name)));
+              "cannot read the whole folder, nothing was uploaded: " + c.error);
+    EXPECT_EQ(reports.completionError, uploaded.error().message());
+    EXPECT_TRUE(proxy_->Requests().empty()) << ::testing::PrintToString(proxy_->Requests());
   }
-  EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
+}
+
+// A dangling link and a link back up the tree carry no data: they are named and left out.
+TEST_F(UploaderTest, ADanglingLinkAndALinkCycleAreSkipped) {
+  const std::string root = dir_.path() + "/links";
+  dir_.WriteFile("links/a.txt", "a");
+  dir_.WriteFile("links/sub/b.txt", "b");
+  std::filesystem::create_symlink(root + "/nowhere", root + "/dangling");
+  std::filesystem::create_directory_symlink(root, root + "/sub/up");
+  base::LogCapture log;
+  auto uploaded = uploader_.Upload(ctx_, root, destination("l/"), credentials());
+  ASSERT_TRUE(uploaded) << uploaded.error().message();
+  EXPECT_THAT(keys(), ::testing::UnorderedElementsAre("l/a.txt", "l/sub/b.txt"));
+  EXPECT_THAT(log.Lines(), ::testing::IsSupersetOf({
+                               "Skipping entry that leads nowhere: stat " + root +
+                                   "/dangling: no such file or directory",
+                               "Skipping entry that leads nowhere: open " + root +
+                                   "/sub/up: too many levels of symbolic links",
+                           }));
+}
+
+// Folder names without Latin letters, or that differ only in punctuation, give one label: each
+// sibling still gets a key of its own, the first in byte order the plain label.
+TEST_F(UploaderTest, SiblingFoldersWithOneLabelEachKeepTheirFiles) {
+  dir_.WriteFile("mix/Фото/1.jpg", "photo");
+  dir_.WriteFile("mix/Видео/1.jpg", "video");
+  dir_.WriteFile("mix/2024-01/x.txt", "dash");
+  dir_.WriteFile("mix/2024 01/x.txt", "space");
+  auto uploaded = uploader_.Upload(ctx_, dir_.path() + "/mix", destination("m/"), credentials());
+  ASSERT_TRUE(uploaded) << uploaded.error().message();
+  EXPECT_EQ(keys().size(), 4u) << ::testing::PrintToString(keys());
+  EXPECT_EQ(object("m/unnamed/1.jpg"), "video");
+  EXPECT_EQ(object("m/unnamed_2/1.jpg"), "photo");
+  EXPECT_EQ(object("m/2024_01/x.txt"), "space");
+  EXPECT_EQ(object("m/2024_01_2/x.txt"), "dash");
 }
 
 }  // namespace

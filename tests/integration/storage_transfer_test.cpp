@@ -436,6 +436,44 @@ TEST_F(StorageTransferTest, AFailedPutIsAbortedWithTheServiceErrorInside) {
   }
 }
 
+// The check before completion judges the bytes that would be stored. For a body of one part it
+// runs before anything is sent: a body that changed while it was read is refused with no request,
+// and the object already at the key stays as it was.
+TEST_F(StorageTransferTest, AOnePartBodyThatFailsItsCheckSendsNothingAndKeepsTheStoredObject) {
+  put("kept", "the good copy");
+  const std::string path = dir_.WriteFile("source.bin", support::PatternBytes(kMinPartSize, 9));
+  auto file = PositionalFile::OpenForReading(path);
+  ASSERT_TRUE(file);
+  const auto before = file->CurrentVersion();
+  ASSERT_TRUE(before);
+  // Another program appends to the file while the put reads it.
+  struct ChangedWhileRead final : PositionalReader {
+    PositionalFile& file;
+    explicit ChangedWhileRead(PositionalFile& f) : file(f) {}
+    base::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> into) override {
+      std::ofstream(file.path(), std::ios::app) << "more";
+      return file.ReadAt(offset, into);
+    }
+  } body(*file);
+  const Client& proxied = throughProxy();
+  auto etag = MultipartPut(ctx_, proxied, bucket_, "kept", body, kMinPartSize,
+                           {.part_size = kMinPartSize, .before_complete = [&]() -> base::Status {
+                              if (auto now = file->CurrentVersion(); now && *now == *before)
+                                return {};
+                              return base::Fail("the file changed");
+                            }});
+  ASSERT_FALSE(etag);
+  EXPECT_EQ(etag.error().message(), "the file changed");
+  EXPECT_TRUE(proxy_->Requests().empty()) << ::testing::PrintToString(proxy_->Requests());
+  std::string stored;
+  ASSERT_TRUE(client_->GetObject(ctx_, bucket_, "kept", std::nullopt,
+                                 [&](std::uint64_t, std::string_view chunk) -> base::Status {
+                                   stored.append(chunk);
+                                   return {};
+                                 }));
+  EXPECT_EQ(stored, "the good copy");
+}
+
 TEST_F(StorageTransferTest, ACancelledPutIsAborted) {
   const std::uint64_t size = 4 * kMinPartSize;
   const std::string path = dir_.WriteFile("source.bin", support::PatternBytes(size, 7));

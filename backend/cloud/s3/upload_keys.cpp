@@ -1,9 +1,13 @@
 #include "cloud/s3/upload_keys.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <map>
 #include <ranges>
 #include <vector>
+
+#include "base/text.h"
 
 namespace s3 {
 
@@ -50,32 +54,75 @@ std::string normalizeS3Path(std::string_view key) {
   return normalized;
 }
 
-std::string sanitizeRelativePath(const PathManager* pathManager, std::string_view relativePath) {
-  if (pathManager == nullptr) {
-    return std::string(relativePath);
+base::Result<std::string> relativePath(std::string_view root, std::string_view path) {
+  while (root.size() > 1 && root.ends_with('/')) {
+    root.remove_suffix(1);
   }
-  const auto parts = splitKeyParts(relativePath);
-  std::vector<std::string> sanitized;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i].empty()) {
-      continue;
-    }
-    // The file name is kept as it is; only folder names become labels.
-    const bool fileName = i + 1 == parts.size();
-    sanitized.push_back(fileName ? std::string(parts[i]) : pathManager->SanitizeForLtree(parts[i]));
+  const bool under = path.starts_with(root) && path.size() > root.size() &&
+                     (root.ends_with('/') || path[root.size()] == '/');
+  if (!under) {
+    return base::Fail(fmt::format("{} is not under {}", path, root));
   }
-  return fmt::format("{}", fmt::join(sanitized, "/"));
+  std::string_view rel = path.substr(root.size());
+  while (rel.starts_with('/')) {
+    rel.remove_prefix(1);
+  }
+  return std::string(rel);
 }
 
-std::string folderFileKey(const PathManager* pathManager, std::string_view destinationKey,
+std::string sanitizeRelativePath(const FolderLabels& labels, std::string_view relativePath) {
+  // The final element of the split is the file name, kept as it is; an empty one (a path ending
+  // in "/") leaves every named part a folder.
+  const std::size_t slash = relativePath.rfind('/');
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash);
+  std::vector<std::string> parts = labels.Labels(folder);
+  const std::string_view fileName =
+      slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
+  if (!fileName.empty()) {
+    parts.emplace_back(fileName);
+  }
+  return fmt::format("{}", fmt::join(parts, "/"));
+}
+
+std::string folderFileKey(const FolderLabels& labels, std::string_view destinationKey,
                           std::string_view relativePath) {
   // The join drops the empty parts that a "//" or a leading "/" makes, which is all that either
   // normalizeS3Path of the key would change.
-  const std::string relative = sanitizeRelativePath(pathManager, relativePath);
+  const std::string relative = sanitizeRelativePath(labels, relativePath);
   std::vector<std::string_view> joined;
   joinKeyParts(joined, destinationKey);
   joinKeyParts(joined, relative);
   return fmt::format("{}", fmt::join(joined, "/"));
+}
+
+base::Status checkUniqueKeys(const std::vector<FileKey>& files) {
+  std::map<std::string_view, const FileKey*> byKey;
+  const FileKey* first = nullptr;
+  const FileKey* second = nullptr;
+  int others = 0;
+  for (const FileKey& file : files) {
+    const auto [at, added] = byKey.emplace(file.key, &file);
+    if (added) {
+      continue;
+    }
+    if (first == nullptr) {
+      first = at->second;
+      second = &file;
+    } else {
+      ++others;
+    }
+  }
+  if (first == nullptr) {
+    return {};
+  }
+  std::string message =
+      fmt::format("upload refused: files {} and {} would be stored under one key {}",
+                  base::Quote(first->path), base::Quote(second->path), base::Quote(first->key));
+  if (others > 0) {
+    message += fmt::format(" ({} more files share a key)", others);
+  }
+  return base::Fail(std::move(message));
 }
 
 }  // namespace s3

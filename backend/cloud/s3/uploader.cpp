@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/ticker.h"
 #include "cloud/s3/cpu_count.h"
+#include "cloud/s3/folder_labels.h"
 #include "cloud/s3/memory_detector.h"
 #include "cloud/s3/progress_file.h"
 #include "cloud/s3/set_credentials.h"
@@ -47,18 +48,18 @@ std::string baseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// `path` below `root`, as the local listing names it ("<root>/a/b.txt" gives "a/b.txt").
-base::Result<std::string> relativePath(std::string_view root, std::string_view path) {
-  while (root.size() > 1 && root.ends_with('/'))
-    root.remove_suffix(1);
-  const bool under = path.starts_with(root) && path.size() > root.size() &&
-                     (root.ends_with('/') || path[root.size()] == '/');
-  if (!under)
-    return base::Fail(fmt::format("{} is not under {}", path, root));
-  std::string_view rel = path.substr(root.size());
-  while (rel.starts_with('/'))
-    rel.remove_prefix(1);
-  return std::string(rel);
+// Entries named in full when a folder cannot be read whole; the rest are counted.
+constexpr std::size_t kUnreadableNamed = 3;
+
+// The refusal of a folder that has entries that could not be read: an upload of the rest would
+// look complete and miss files.
+base::Error unreadableFolder(const std::vector<base::Error>& unreadable) {
+  std::string message = "cannot read the whole folder, nothing was uploaded: ";
+  for (std::size_t i = 0; i < unreadable.size() && i < kUnreadableNamed; ++i)
+    message += (i > 0 ? "; " : "") + unreadable[i].message();
+  if (unreadable.size() > kUnreadableNamed)
+    message += fmt::format("; and {} more", unreadable.size() - kUnreadableNamed);
+  return base::Error::WithCause(std::move(message), unreadable.front());
 }
 
 double inMiB(std::int64_t bytes) {
@@ -108,6 +109,7 @@ struct Uploader::Run {
 struct Uploader::FileTask {
   std::string path;
   std::int64_t size = 0;
+  base::Result<std::string> key;  // where it goes, or why that could not be formed
 };
 
 Uploader::Uploader(std::string endpoint, const PathManager* pathManager, base::TaskManager& tasks)
@@ -194,18 +196,38 @@ base::Status Uploader::uploadDirectory(const std::shared_ptr<Run>& run,
   if (!entries)
     return base::Fail(base::Wrap("upload cancelled", entries.error()));
   std::vector<FileTask> files;
+  std::vector<base::Error> unreadable;
   for (const storage::LocalEntry& entry : *entries) {
-    if (entry.error) {
-      base::Log("Listing error: {}", entry.error->message());
-      continue;
+    if (entry.error && entry.leads_nowhere) {
+      base::Log("Skipping entry that leads nowhere: {}", entry.error->message());
+    } else if (entry.error) {
+      unreadable.push_back(*entry.error);
+    } else if (entry.regular) {
+      files.push_back({entry.path, static_cast<std::int64_t>(entry.stat.size), {}});
+    } else if (!entry.stat.is_dir) {
+      // Opening a named pipe waits for a writer, a socket cannot be opened at all, and a device
+      // has no end: none is a file's bytes. The file count leaves them out too.
+      base::Log("Skipping {}: not a regular file", entry.path);
     }
-    if (!entry.stat.is_dir)
-      files.push_back({entry.path, static_cast<std::int64_t>(entry.stat.size)});
   }
+  if (!unreadable.empty())
+    return base::Fail(unreadableFolder(unreadable));
   if (files.empty()) {
     base::Log("No files found in directory: {}", run->source);
     return {};
   }
+
+  const FolderLabels labels = FolderLabels::FromListing(pathManager_, run->source, *entries);
+  std::vector<FileKey> keys;
+  for (FileTask& file : files) {
+    file.key = relativePath(run->source, file.path);
+    if (file.key) {
+      file.key = folderFileKey(labels, destination.key, *file.key);
+      keys.push_back({file.path, *file.key});
+    }
+  }
+  if (auto unique = checkUniqueKeys(keys); !unique)
+    return unique;
   base::Log("Found {} files to upload", files.size());
   std::vector<std::int64_t> sizes;
   sizes.reserve(files.size());
@@ -266,15 +288,14 @@ base::Status Uploader::uploadFolderRun(const std::shared_ptr<Run>& run, std::vec
     for (FileTask& file : files) {
       if (auto err = run->ctx.Err())
         return base::Fail(base::Wrap("upload cancelled", *err));
-      auto relative = relativePath(run->source, file.path);
-      if (!relative) {
+      if (!file.key) {
         base::Log("Failed to calculate relative path for {}: {}", file.path,
-                  relative.error().message());
+                  file.key.error().message());
         session->recordFileFailed();
         continue;
       }
       storage::StorageUrl fileDestination = destination;
-      fileDestination.key = folderFileKey(pathManager_, destination.key, *relative);
+      fileDestination.key = std::move(*file.key);
       auto task = [this, run, session, shared, path = std::move(file.path),
                    fileDestination = std::move(fileDestination)]() -> base::Status {
         return uploadFolderFile(*run, *session, shared, path, fileDestination);

@@ -42,7 +42,10 @@ struct UploadCallbacks {
 // by all files, a client of its own for each file, or the small files over a shared client first
 // and then the large ones over their own. Every file is one multipart put of the storage layer,
 // with part size and parts in flight chosen by its size, the processors and the memory estimate,
-// retried with back-off when it failed for a reason worth retrying.
+// retried with back-off when it failed for a reason worth retrying. A file written to while it
+// goes up fails without a retry and leaves the object at its key as it was: a file of one part
+// is read whole and checked before it is sent, a larger one before its multipart upload is
+// completed.
 //
 // Threads: Upload may be called from several threads at once. The files of a folder run as tasks
 // on the shared task manager (`tasks`), at most as many at once as it has places across all
@@ -67,7 +70,14 @@ class Uploader {
   // Uploads `source` (a local file or folder) to `destination` ("s3://bucket/key-or-prefix"),
   // signing with `credentials`, whose endpoint, when set, replaces the engine's. A file whose
   // destination ends with "/" lands under its own name there; a folder's files land under the
-  // destination with their relative paths (folder names made fit for keys by the path manager).
+  // destination with their relative paths, each folder name replaced by its label (FolderLabels:
+  // unique among its siblings), so no two files share a key.
+  //
+  // Of a folder, regular files and links to them go up. Named pipes, sockets and devices are
+  // skipped with a line naming them, as are links that lead nowhere or back up the tree. A folder
+  // with an entry that cannot be read (permission denied, an I/O error) fails before any byte is
+  // sent: "cannot read the whole folder, nothing was uploaded: <the first three errors>[; and <n>
+  // more]". A file that is not a regular file fails at once ("open <path>: not a regular file").
   // Returns when the upload is over, with the same result it passes to callbacks.Completion.
   base::Status Upload(const base::Context& ctx, std::string_view source,
                       std::string_view destination, const api::S3Credentials& credentials,

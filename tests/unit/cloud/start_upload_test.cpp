@@ -3,6 +3,7 @@
 // order, and how a cancel and the application's end stop an upload.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,9 @@
 #include "base/log.h"
 #include "base/task_manager.h"
 #include "cloud/manager.h"
+#include "cloud/s3_uploader.h"
 #include "support/memory_api_client.h"
+#include "support/read_override.h"
 #include "support/recording_sink.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
@@ -329,6 +332,40 @@ TEST_F(StartUploadTest, AFailedTransferFailsTheSessionWithTheEnginesError) {
   EXPECT_EQ(service_->UploadSessions().at(0).Meta.at("error"),
             "upload failed: 0 succeeded, 1 failed");
   EXPECT_EQ(service_->FolderRequests(), 0);  // nothing registered for a failed upload
+}
+
+// The real engine on a folder that holds only a folder it cannot read: nothing to send is no
+// success, whatever the file count said (it leaves unreadable folders out).
+TEST_F(StartUploadTest, AFolderThatCannotBeReadFailsItsSessionAndRegistersNothing) {
+  dir_.WriteFile("Shoot/locked/a.txt", "abc");
+  const std::string locked = dir_.path() + "/Shoot/locked";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  base::TaskManager tasks(2);
+  const PathManager paths;
+  CloudManagerOptions options;
+  options.makeUploader =
+      [&](const std::string& endpoint) -> base::Result<std::unique_ptr<Uploader>> {
+    return std::make_unique<S3Uploader>(endpoint, &paths, tasks);
+  };
+  auto manager = std::make_unique<CloudManager>(events_, app_, service_, std::move(options));
+  // The upload's task starts from this thread and so cannot read the folder either.
+  support::WithoutReadOverride([&] {
+    ASSERT_TRUE(manager->StartUpload(app_, dir_.path() + "/Shoot", "p1", ""));
+    ASSERT_TRUE(support::WaitUntil(
+        [&] { return heard("upload:error", "session-1") || heard("upload:complete", "session-1"); },
+        10s));
+    manager.reset();
+  });
+  ::chmod(locked.c_str(), 0755);
+
+  EXPECT_THAT(eventsOf("session-1"),
+              ElementsAre("upload:started", "upload:started", "upload:error"));
+  const std::string error =
+      "cannot read the whole folder, nothing was uploaded: open " + locked + ": permission denied";
+  EXPECT_EQ(events_.Events().back().payload["error"], error);
+  EXPECT_THAT(service_->SessionRequests(), ElementsAre("create session-1", "fail session-1"));
+  EXPECT_EQ(service_->UploadSessions().at(0).Meta.at("error"), error);
+  EXPECT_EQ(service_->FolderRequests(), 0);
 }
 
 // Whether the engine stops with the cancel or finishes anyway, the page hears the cancel and

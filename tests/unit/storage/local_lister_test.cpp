@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
+#include "support/read_override.h"
 #include "support/scoped_env.h"
 
 namespace storage {
@@ -32,20 +30,6 @@ std::vector<std::string> listed(const std::string& root) {
   for (const LocalEntry& entry : entries.value_or(std::vector<LocalEntry>{}))
     out.push_back(describe(entry, root));
   return out;
-}
-
-// Runs `fn` on a thread that has given up the capabilities that let root read any folder
-// (capabilities belong to a thread), so that a folder's permissions hold for it as for any user.
-void withoutReadOverride(const std::function<void()>& fn) {
-  std::thread thread([&] {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
-    fn();
-  });
-  thread.join();
 }
 
 TEST(LocalListerTest, ListsEveryDepthFollowingLinksOnceAndStopsAtACycle) {
@@ -89,7 +73,7 @@ TEST(LocalListerTest, AFolderThatCannotBeReadIsAnEntryError) {
   dir.WriteFile("root/z.txt", "zz");
   ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
   std::vector<std::string> entries;
-  withoutReadOverride([&] { entries = listed(root); });
+  support::WithoutReadOverride([&] { entries = listed(root); });
   ::chmod((root + "/locked").c_str(), 0755);
 
   EXPECT_EQ(entries, (std::vector<std::string>{
@@ -97,6 +81,40 @@ TEST(LocalListerTest, AFolderThatCannotBeReadIsAnEntryError) {
                          "a/x.txt 1",
                          "locked error: open " + root + "/locked: permission denied",
                          "z.txt 2",
+                     }));
+}
+
+// What a reader needs before it opens anything: which entries are regular files, and which errors
+// stand for a link with nothing behind it rather than a folder that is there but cannot be read.
+TEST(LocalListerTest, EntriesTellRegularFilesAndLinksThatLeadNowhere) {
+  support::TempDir dir;
+  const std::string root = dir.path() + "/root";
+  dir.WriteFile("root/a.txt", "abc");
+  dir.WriteFile("root/locked/x.txt", "x");
+  fs::create_symlink(root + "/a.txt", root + "/file-link");
+  fs::create_symlink(root + "/nowhere", root + "/dangling");
+  fs::create_directory_symlink(root, root + "/up");
+  fs::create_symlink("/dev/null", root + "/device");
+  ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
+  std::vector<std::string> entries;
+  support::WithoutReadOverride([&] {
+    auto listed = ListLocal(base::Context(), root);
+    ASSERT_TRUE(listed);
+    for (const LocalEntry& entry : *listed) {
+      entries.push_back(entry.path.substr(root.size() + 1) + (entry.regular ? " regular" : "") +
+                        (entry.error ? " error" : "") + (entry.leads_nowhere ? " nowhere" : ""));
+    }
+  });
+  ::chmod((root + "/locked").c_str(), 0755);
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "a.txt regular",
+                         "dangling error nowhere",
+                         "device",
+                         "file-link regular",
+                         "locked error",
+                         "pipe",
+                         "up error nowhere",
                      }));
 }
 

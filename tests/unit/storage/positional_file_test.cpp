@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fifo_watchdog.h"
 #include "support/scoped_env.h"
 
 namespace storage {
@@ -94,6 +96,21 @@ TEST(PositionalFileTest, ErrorsNameTheOperationAndThePath) {
   EXPECT_EQ(contents(path), "abc");
 }
 
+TEST(PositionalFileTest, OpenForReadingRefusesAnythingButARegularFileAtOnce) {
+  // A named pipe would block the open until a writer came; the watchdog plays one after a while,
+  // so that a blocking open fails the test instead of hanging it.
+  support::TempDir dir;
+  support::FifoWatchdog fifo(dir.path() + "/pipe", std::chrono::seconds(5));
+  for (const std::string& path : {fifo.path(), dir.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    auto opened = PositionalFile::OpenForReading(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "open " + path + ": not a regular file");
+  }
+  fifo.Stop();
+  EXPECT_FALSE(fifo.Rescued()) << "the open waited on the named pipe";
+}
+
 TEST(PositionalFileTest, CreateLeavesAnExistingFileAlone) {
   support::TempDir dir;
   const std::string path = dir.WriteFile("kept.bin", "earlier bytes");
@@ -125,7 +142,7 @@ TEST(PositionalFileTest, AShortWriteIsCarriedOnUntilTheSystemSaysWhy) {
   EXPECT_EQ(contents(file->path()), std::string(96, '\0') + "0123");
 }
 
-TEST(PositionalFileTest, TheDescriptorIsNotInherited) {
+TEST(PositionalFileTest, TheDescriptorIsNotInheritedAndReadsWait) {
   support::TempDir dir;
   const std::string path = dir.WriteFile("a.bin", "abc");
   auto file = PositionalFile::OpenForReading(path);
@@ -138,6 +155,7 @@ TEST(PositionalFileTest, TheDescriptorIsNotInherited) {
       continue;
     const int fd = std::stoi(entry.path().filename().string());
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads wait for the disk as usual
     ++found;
   }
   EXPECT_EQ(found, 1);
