@@ -164,15 +164,21 @@ base::Result<std::string> MultipartPut(const base::Context& ctx, const Client& c
   // its body is read whole first and the check judges those bytes before any is sent: a body
   // that fails it leaves the object at the key as it was.
   std::string bytes(size, '\0');
-  auto read = body.ReadAt(0, bytes);
-  if (!read)
-    return base::Fail(read.error());
+  std::size_t read = 0;
+  while (read < bytes.size()) {  // a positional read may give fewer bytes than asked
+    auto got = body.ReadAt(read, std::span<char>(bytes).subspan(read));
+    if (!got)
+      return base::Fail(got.error());
+    if (*got == 0)
+      break;
+    read += *got;
+  }
   if (options.before_complete) {
     if (auto checked = options.before_complete(); !checked)
       return base::Fail(checked.error());
   }
-  if (*read != size)
-    return base::Fail(fmt::format("the body ended after {} of {} bytes", *read, size));
+  if (read != size)
+    return base::Fail(fmt::format("the body ended after {} of {} bytes", read, size));
   InMemory whole_body(bytes);
   std::uint64_t sent = 0;
   const Body whole = stretchOf(whole_body, 0, size, sent, options);
