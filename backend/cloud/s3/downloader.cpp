@@ -146,7 +146,7 @@ std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources) {
       const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
       std::string candidate;
       for (int n = 1;; ++n) {
-        candidate = fmt::format("{} ({}){}", stem, n, ext);
+        candidate = utils::FitName("", stem, fmt::format(" ({}){}", n, ext));
         if (!taken.contains(candidate))
           break;
       }
