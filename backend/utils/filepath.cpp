@@ -107,21 +107,25 @@ std::string GenerateUniqueFilename(std::string path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view base =
       std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  const std::size_t dot = isDirectory(path) ? std::string_view::npos : base.find_last_of('.');
-  std::string_view stem = base.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? "" : base.substr(dot);
-  if (ext.size() + kSuffixRoom > kNameMax) {
-    stem = base;
-    ext = "";
-  }
+  const bool directory = isDirectory(path);
   const std::string dir = parentDir(path);
-
   for (int n = 1; n <= 999; ++n) {
-    std::string candidate = joinPath(dir, FitName("", stem, fmt::format(" ({}){}", n, ext)));
+    std::string candidate = joinPath(dir, MarkedName(base, directory, fmt::format(" ({})", n)));
     if (!pathExists(candidate))
       return candidate;
   }
-  return joinPath(dir, FitName("", stem, fmt::format("_{}{}", ::getpid(), ext)));
+  return joinPath(dir, MarkedName(base, directory, fmt::format("_{}", ::getpid())));
+}
+
+std::string MarkedName(std::string_view name, bool is_directory, std::string_view mark) {
+  const std::size_t dot = is_directory ? std::string_view::npos : name.find_last_of('.');
+  std::string_view stem = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot);
+  if (ext.size() + kSuffixRoom > kNameMax) {
+    stem = name;
+    ext = "";
+  }
+  return FitName("", stem, fmt::format("{}{}", mark, ext));
 }
 
 std::string TakeUniqueName(const std::string& path,

@@ -14,7 +14,7 @@ std::string BaseName(std::string_view path);
 
 // Names for downloads that never overwrite anything already on disk.
 //
-// Both functions keep no state and may be called from any thread. GenerateUniqueFilename tests the
+// These functions keep no state and may be called from any thread. GenerateUniqueFilename tests the
 // file system and returns, so it does not reserve a name against another download or process;
 // GenerateUniqueDownloadPath reserves a directory by creating it.
 
@@ -24,9 +24,14 @@ std::string BaseName(std::string_view path);
 // a file's extension starts at the last '.' of its name ("a.tar.gz" -> "a.tar (1).gz",
 // ".bashrc" -> " (1).bashrc"). When all are taken, "<dir>/<stem>_<process id><ext>", unchecked.
 // <dir> and the joining follow the usual lexical path rules: "x.txt" -> "x (1).txt",
-// "/a/../b.txt" -> "/b (1).txt". A name that would grow beyond kNameMax bytes has its stem cut
-// (FitName); where even the extension leaves no room for the number, the whole name is the stem.
+// "/a/../b.txt" -> "/b (1).txt". The numbered names are MarkedName's, within kNameMax bytes.
 std::string GenerateUniqueFilename(std::string path);
+
+// `name` with `mark` (" (1)", "_<pid>") put before its extension: the part from its last "." on,
+// none for a directory, whose whole name is the stem ("a.tar.gz" -> "a.tar (1).gz"). Where the
+// result would exceed kNameMax bytes the stem is cut (FitName); where even the extension leaves no
+// room for the mark, the whole name is the stem.
+std::string MarkedName(std::string_view name, bool is_directory, std::string_view mark);
 
 // For a file, GenerateUniqueFilename(path). For a directory download, the directory is created
 // (missing parents too, mode 0755) under the first free name, exclusively: when another download

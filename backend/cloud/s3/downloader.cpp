@@ -141,12 +141,9 @@ std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources) {
       name = fmt::format("item_{}", i);
     if (taken.contains(name)) {
       const bool folder = sources[i].ends_with('/');
-      const std::size_t dot = folder ? std::string::npos : name.rfind('.');
-      const std::string stem = name.substr(0, dot);
-      const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
       std::string candidate;
       for (int n = 1;; ++n) {
-        candidate = utils::FitName("", stem, fmt::format(" ({}){}", n, ext));
+        candidate = utils::MarkedName(name, folder, fmt::format(" ({})", n));
         if (!taken.contains(candidate))
           break;
       }
