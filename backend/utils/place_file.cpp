@@ -8,16 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/unique_fd.h"
 #include "utils/filepath.h"
 
 namespace utils {
 namespace {
-
-// Names tried before giving up: the first free name is taken unless something else is made there
-// at the same moment, again and again.
-constexpr int kNameAttempts = 16;
 
 int renameNoReplace(const char* from, const char* to) {
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
@@ -66,27 +63,27 @@ base::Status CopyFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 base::Result<std::string> MoveNoReplace(const std::string& from, const std::string& to) {
-  std::string target = to;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int err = moveOnce(from, target);
-    if (err == 0)
-      return target;
-    if (err == EEXIST) {
-      target = GenerateUniqueFilename(to);
-      continue;
+  base::Status moved = base::Fail(base::SystemError("rename", to, EEXIST));
+  std::string target = TakeUniqueName(to, [&](const std::string& name) {
+    const int err = moveOnce(from, name);
+    if (err == EEXIST)
+      return true;
+    if (err == 0) {
+      moved = {};
+      return false;
     }
     // No move is possible (another file system, or the system refuses): copy instead.
-    base::Status copied = CopyFileNoReplace(from, target);
-    if (!copied && base::Is(copied.error(), base::ErrorKind::kAlreadyExists)) {
-      target = GenerateUniqueFilename(to);
-      continue;
-    }
-    if (!copied)
-      return base::Fail(std::move(copied.error()));
-    ::unlink(from.c_str());
-    return target;
-  }
-  return base::Fail(base::SystemError("rename", to, EEXIST));
+    base::Status copied = CopyFileNoReplace(from, name);
+    if (!copied && base::Is(copied.error(), base::ErrorKind::kAlreadyExists))
+      return true;
+    if (copied)
+      ::unlink(from.c_str());
+    moved = std::move(copied);
+    return false;
+  });
+  if (!moved)
+    return base::Fail(std::move(moved.error()));
+  return target;
 }
 
 }  // namespace utils

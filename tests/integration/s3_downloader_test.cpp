@@ -414,6 +414,90 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
+TEST_F(DownloaderTest, AZipItemNamedDotDotStaysInsideTheArchive) {
+  ASSERT_TRUE(client_->PutObject(base::Context(), bucket_, "x/../a.txt", storage::BodyOf("alpha")));
+  Downloader downloader = staticDownloader();
+  const std::string zip = local_.path() + "/out/dots.zip";
+  ASSERT_TRUE(downloader.DownloadAsZipWithCallback(base::Context(), {"s3://" + bucket_ + "/x/../"},
+                                                   zip, apiCredentials(*server_)));
+  EXPECT_EQ(zipListing(zip), "item_0/ -\nitem_0/a.txt " + shortSha("alpha") + "\n");
+  EXPECT_EQ(namesIn(local_.path() + "/out"), std::vector<std::string>{"dots.zip"});
+}
+
+TEST_F(DownloaderTest, AFolderNamedWithoutItsSlashTakesNoSibling) {
+  put("photos/a.bin", 10);
+  put("photos/trip/b.bin", 20);
+  put("photos2/x.bin", 30);
+  auto engine = downloader(server_->endpoint);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(engine->DownloadFolder(base::Context(), bucket_, "photos", local_.path() + "/engine",
+                                     credentials_));
+  Downloader downloader = staticDownloader();
+  ASSERT_TRUE(downloader.DownloadFolderWithCallback(base::Context(), "s3://" + bucket_ + "/photos",
+                                                    local_.path() + "/downloader",
+                                                    apiCredentials(*server_)));
+  for (const char* folder : {"/engine", "/downloader"}) {
+    EXPECT_EQ(namesIn(local_.path() + folder),
+              (std::vector<std::string>{"a.bin", "trip", "trip/b.bin"}))
+        << folder;
+  }
+}
+
+TEST_F(DownloaderTest, TwoFolderSessionsToOneNewFolderGetAFolderEach) {
+  put("f/a.bin", 3 * kPart);
+  put("f/b.bin", 10);
+  Downloader downloader = staticDownloader();
+  const std::string url = "s3://" + bucket_ + "/f/";
+  const std::string into = local_.path() + "/f";
+  base::Status first;
+  base::Status second;
+  {
+    ProgressDownloader one(downloader, {});
+    ProgressDownloader two(downloader, {});
+    const api::S3Credentials credentials = apiCredentials(*server_);
+    const std::jthread a([&] {
+      first =
+          one.DownloadFolderWithProgress(base::Context(), "p1", "s1", url, into, credentials, 0);
+    });
+    const std::jthread b([&] {
+      second =
+          two.DownloadFolderWithProgress(base::Context(), "p1", "s2", url, into, credentials, 0);
+    });
+  }
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(
+      namesIn(local_.path()),
+      (std::vector<std::string>{"f", "f (1)", "f (1)/a.bin", "f (1)/b.bin", "f/a.bin", "f/b.bin"}));
+}
+
+TEST_F(DownloaderTest, ASessionKeepsLongNamesWithinTheLimit) {
+  // 253 bytes: a legal name, but not with the 47 bytes of a hidden download's prefix, nor with a
+  // number beside it.
+  std::string stem;
+  for (int i = 0; i < 83; ++i)
+    stem += "日";
+  const std::string bytes = put("long.bin", 10);
+  const std::string url = "s3://" + bucket_ + "/long.bin";
+  Downloader downloader = staticDownloader();
+  ProgressDownloader session(downloader, {});
+  const api::S3Credentials credentials = apiCredentials(*server_);
+  for (int i = 0; i < 2; ++i) {
+    auto got = session.DownloadWithProgress(base::Context(), "p1", "s1", url,
+                                            local_.path() + "/" + stem + ".bin", credentials);
+    ASSERT_TRUE(got) << got.error().message();
+  }
+  auto zipped = session.DownloadAsZipWithProgress(
+      base::Context(), "p1", "s1", local_.path() + "/" + stem + ".zip", {url}, credentials);
+  ASSERT_TRUE(zipped) << zipped.error().message();
+
+  const std::string shorter = stem.substr(0, stem.size() - 3);  // one character less
+  std::vector<std::string> want{stem + ".bin", shorter + " (1).bin", stem + ".zip"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(namesIn(local_.path()), want);
+  EXPECT_EQ(base::ReadFile(local_.path() + "/" + shorter + " (1).bin").value_or("") == bytes, true);
+}
+
 TEST_F(DownloaderTest, ThePlainRoadBringsFilesWholeAndNeverReplacesOne) {
   std::atomic<int> attempts = 0;
   Downloader plain = plainDownloader(server_->endpoint, attempts);

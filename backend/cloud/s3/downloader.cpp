@@ -135,16 +135,15 @@ std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     auto url = storage::ParseUrl(sources[i]);
     std::string name = url && url->IsRemote() ? lastSegment(url->key) : "";
-    if (name.empty())
+    // An item is gathered at its name inside the staging folder: "." or ".." would put it in
+    // that folder itself or beside it, outside the archive.
+    if (name.empty() || name == "." || name == "..")
       name = fmt::format("item_{}", i);
     if (taken.contains(name)) {
       const bool folder = sources[i].ends_with('/');
-      const std::size_t dot = folder ? std::string::npos : name.rfind('.');
-      const std::string stem = name.substr(0, dot);
-      const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
       std::string candidate;
       for (int n = 1;; ++n) {
-        candidate = fmt::format("{} ({}){}", stem, n, ext);
+        candidate = utils::MarkedName(name, folder, fmt::format(" ({})", n));
         if (!taken.contains(candidate))
           break;
       }

@@ -78,8 +78,9 @@ class Downloader {
 };
 
 // The names of a ZIP's items, in order: each source's last key segment ("item_<i>" when it has
-// none), a later item of a name already taken getting the next free "<stem> (<n>)<ext>" (a folder
-// keeps its whole name as the stem).
+// none, or when it is "." or ".."), a later item of a name already taken getting the next free
+// "<stem> (<n>)<ext>" (a folder keeps its whole name as the stem). Every name is one plain path
+// component, so that each item is gathered inside the staging folder.
 std::vector<std::string> ZipItemNames(const std::vector<std::string>& sources);
 
 }  // namespace s3

@@ -126,19 +126,20 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
     const std::string& localDirectory, const storage::StaticCredentials& credentials,
     const FolderProgress& progress) {
   const base::Context folderCtx = base::Context::WithTimeout(ctx, kFolderTimeLimit);
+  const std::string folder = FolderPrefix(prefix);
   std::vector<storage::ObjectSummary> objects;
   {
     auto client = pool_.GetClient(folderCtx, &credentials);
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
     const BorrowedClient borrowed(pool_, std::move(*client));
-    auto listed = ListFolder(folderCtx, *borrowed.get(), bucket, prefix);
+    auto listed = ListFolder(folderCtx, *borrowed.get(), bucket, folder);
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
     objects = std::move(*listed);
   }
 
-  const FolderLayout layout = LayOutFolder(objects, prefix, localDirectory);
+  const FolderLayout layout = LayOutFolder(objects, folder, localDirectory);
   std::vector<base::Error> notStarted;
   for (const FolderLayout::Refused& refused : layout.refused)
     notStarted.push_back(

@@ -62,10 +62,11 @@ class WasabiOptimizedDownloader {
                             const storage::StaticCredentials& credentials,
                             const FileProgress& progress = {});
 
-  // Downloads every object under `prefix` (at any depth) into `localDirectory`, each at its key's
-  // path below the prefix, up to 250 files at once, all within 6 hours. Empty objects become empty
-  // files; folder markers (keys ending in "/") become folders. A key that would lead out of the
-  // folder is not written and counts as failed. The files that failed do not stop the others:
+  // Downloads every object under the folder `prefix` (at any depth; its "/" is added when missing,
+  // so that no sibling whose name begins alike comes along) into `localDirectory`, each at its
+  // key's path below the folder, up to 250 files at once, all within 6 hours. Empty objects become
+  // empty files; folder markers (keys ending in "/") become folders. A key that would lead out of
+  // the folder is not written and counts as failed. The files that failed do not stop the others:
   // "download errors: [<error> <error> ...]" at the end, in the order they failed; the files that
   // arrived stay. `progress` hears (key, downloaded, total) for each file, from many threads.
   base::Status DownloadFolder(const base::Context& ctx, std::string_view bucket,

@@ -8,6 +8,13 @@
 
 namespace s3 {
 
+std::string FolderPrefix(std::string_view key) {
+  std::string prefix(key);
+  if (!prefix.empty() && !prefix.ends_with('/'))
+    prefix += '/';
+  return prefix;
+}
+
 base::Result<std::vector<storage::ObjectSummary>> ListFolder(const base::Context& ctx,
                                                              const storage::Client& client,
                                                              std::string_view bucket,

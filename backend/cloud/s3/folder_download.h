@@ -12,6 +12,11 @@
 
 namespace s3 {
 
+// The listing prefix of the folder `key`: the key with its "/" at the end, so that the listing
+// covers that folder alone and not siblings whose names begin alike ("photos" lists "photos/",
+// never "photos2/"). The bucket's top is the empty key and stays empty. Pure.
+std::string FolderPrefix(std::string_view key);
+
 // Every object whose key begins with `prefix`, at any depth, in the storage's key order, read
 // page after page. Cancelling `ctx` ends the listing request. Errors: the failed request's.
 base::Result<std::vector<storage::ObjectSummary>> ListFolder(const base::Context& ctx,

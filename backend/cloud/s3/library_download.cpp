@@ -152,10 +152,7 @@ base::Status LibraryDownloadFolder(const base::Context& ctx, std::string_view so
   storage::StorageUrl url;
   if (auto checked = checkSource(credentials, source, url); !checked)
     return checked;
-  // The folder's prefix; the bucket's top is the empty one.
-  std::string folder = url.key;
-  if (!folder.empty() && !folder.ends_with('/'))
-    folder += '/';
+  const std::string folder = FolderPrefix(url.key);
 
   std::error_code ec;
   fs::create_directories(destination, ec);

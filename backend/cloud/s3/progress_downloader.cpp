@@ -21,9 +21,12 @@ namespace fs = std::filesystem;
 
 constexpr auto kForwardInterval = std::chrono::milliseconds(100);
 
+// The hidden name a download is written under until it is complete. The session ID keeps it apart
+// from other sessions' downloads; the destination's name is cut where the whole would exceed the
+// file system's limit, so that any name legal as a destination can be downloaded.
 std::string temporaryBeside(const std::string& destination, const std::string& sessionID) {
   return (fs::path(destination).parent_path() /
-          fmt::format(".download_{}_{}", sessionID, utils::BaseName(destination)))
+          utils::FitName(fmt::format(".download_{}_", sessionID), utils::BaseName(destination), ""))
       .string();
 }
 

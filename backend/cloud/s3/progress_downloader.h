@@ -22,10 +22,11 @@ using SessionProgressCallback = std::function<void(
 // The downloads of one download session, over the shared Downloader: a file, a folder or several
 // items as a ZIP archive. Nothing on disk is overwritten: the destination takes the next free name
 // ("report (1).pdf") when its own is taken, and a file or archive is downloaded into a hidden
-// ".download_<session>_<name>" beside it and moved into place only once complete (taking the next
-// free name again if one appeared meanwhile); the hidden file is gone after success and failure.
-// Reports are smoothed and passed on at most every 100 ms (always when a download reaches its
-// total), and each download ends with a final report. Errors of the downloads come back unchanged.
+// ".download_<session>_<name>" beside it (the name cut to keep within 255 bytes) and moved into
+// place only once complete (taking the next free name again if one appeared meanwhile); the hidden
+// file is gone after success and failure. Reports are smoothed and passed on at most every 100 ms
+// (always when a download reaches its total), and each download ends with a final report. Errors of
+// the downloads come back unchanged.
 //
 // Threads: the reports come from the download's workers; the callback may run on several at once
 // for a folder. One object serves one session and may be used from one thread at a time.

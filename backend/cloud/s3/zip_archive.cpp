@@ -76,7 +76,7 @@ class Packer {
  private:
   base::Status writeFolder(const std::string& name) {
     EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFDIR);
     archive_entry_set_perm(entry.get(), 0755);
     if (archive_write_header(a_, entry.get()) != ARCHIVE_OK)
@@ -89,7 +89,7 @@ class Packer {
     if (file.get() < 0)
       return base::Fail(base::SystemError("open", path.string(), errno));
     EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), st.st_mode & 07777);
     archive_entry_set_size(entry.get(), st.st_size);
@@ -132,6 +132,9 @@ base::Status CreateZipFromDirectory(const base::Context& ctx, const std::string&
   ArchivePtr a(archive_write_new());
   if (!a || archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
       archive_write_zip_set_compression_deflate(a.get()) != ARCHIVE_OK ||
+      // Names are marked as UTF-8 (the flag of general-purpose bit 11), so that readers do not
+      // take them for the old DOS code page; the locale (C, in this program) plays no part.
+      archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
       archive_write_open_fd(a.get(), out.get()) != ARCHIVE_OK) {
     return base::Fail(base::Wrap("failed to create ZIP archive", a ? archiveError(a.get(), zipPath)
                                                                    : base::Error("out of memory")));

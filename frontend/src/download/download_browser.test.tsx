@@ -99,6 +99,31 @@ describe("download browser", () => {
     ]);
   });
 
+  // A ZIP's items are gathered in a folder beside the archive until it is whole: room for both.
+  it.each([
+    { button: "Download as ZIP", atLeast: 2 * 1536, atMost: 2 * 1536 + 2 * 1024 ** 2 },
+    { button: "Direct Download", atLeast: 1536, atMost: 1536 },
+  ])("asks for room for what a $button writes", async ({ button, atLeast, atMost }) => {
+    const bridge = storageBridge({ "App.CreateDownloadZip": () => null });
+    const { transfers } = renderApp("/dashboard");
+    await waitFor(() => expect(bridge.calls.some((c) => c.operation === "GetProjects")).toBe(true));
+    fireEvent.click(await screen.findByRole("button", { name: "Download Files" }));
+    const dialog = await screen.findByRole("dialog", { name: "Download Browser" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Load Files" }));
+    await within(dialog).findByText("top.txt");
+    fireEvent.click(within(row("top.txt", "Files")).getByRole("button", { name: "Select" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: button }));
+
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const asked = (operation: string) => bridge.calls.filter((c) => c.operation === operation).map((c) => c.args[0] as number);
+    const [room] = asked("CanDownloadFile");
+    expect(room).toBeGreaterThanOrEqual(atLeast);
+    expect(room).toBeLessThanOrEqual(atMost);
+    expect(asked("IsDownloadWithinSafetyMargin")).toEqual([room]);
+    // The list still shows the bytes to download.
+    expect(transfers.getLists().downloads).toMatchObject([{ totalSize: 1536 }]);
+  });
+
   it("starts nothing when the disk lacks room, and says so", async () => {
     const bridge = storageBridge({ "App.CanDownloadFile": () => false });
     renderApp("/dashboard");

@@ -29,3 +29,16 @@ export function itemSize(sizes: KnownSizes, key: string): number {
 export function estimateSize(selection: Selection, sizes: KnownSizes): number {
   return selection.reduce((sum, key) => sum + itemSize(sizes, key), 0);
 }
+
+// Headroom for a ZIP archive's own records: each entry's headers and central-directory record
+// (about 100 bytes and its name twice) for thousands of entries, and the end records.
+const ZIP_RECORDS = 1024 * 1024;
+
+// The room a download of `estimate` bytes needs in the downloads folder. A ZIP's items are
+// gathered in a folder beside the archive and removed only once the archive is whole, so both are
+// on disk at once; Deflate keeps data it cannot shrink in stored blocks with 5 bytes of framing
+// each (zlib's bound is about 0.03%), so a thousandth more is kept for the archive.
+export function spaceNeeded(mode: "direct" | "zip", estimate: number): number {
+  if (mode === "direct") return estimate;
+  return 2 * estimate + Math.ceil(estimate / 1000) + ZIP_RECORDS;
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { batchFolderName, timeStamp } from "./batch_folder";
 import { formatByteSize } from "./byte_size";
-import { estimateSize, withFiles, withFolders } from "./estimate";
+import { estimateSize, spaceNeeded, withFiles, withFolders } from "./estimate";
 import { planDirect, planZip } from "./plan";
 import { addKey, toggleKey } from "./selection";
 
@@ -40,6 +40,22 @@ describe("estimate", () => {
     { selection: ["unseen.txt", "unseen/"], estimate: 0 },
   ])("$selection → $estimate", ({ selection, estimate }) => {
     expect(estimateSize(selection, sizes)).toBe(estimate);
+  });
+});
+
+describe("space needed", () => {
+  // zlib's own bound on what Deflate makes of data it cannot shrink (deflateBound).
+  const deflateBound = (n: number) => n + Math.floor(n / 4096) + Math.floor(n / 16384) + Math.floor(n / 2 ** 25) + 13;
+  const MiB = 1024 ** 2;
+
+  it.each([0, 1, 5000, MiB, 700 * MiB, 10 * 1024 ** 3])("%d bytes", (size) => {
+    expect(spaceNeeded("direct", size)).toBe(size);
+    // A ZIP: its items gathered beside the archive, and the archive itself, at the same time,
+    // with room for a few thousand entries' headers; never much more than the two.
+    const zip = spaceNeeded("zip", size);
+    expect(Number.isInteger(zip)).toBe(true);
+    expect(zip).toBeGreaterThanOrEqual(size + deflateBound(size) + 2000 * 300);
+    expect(zip).toBeLessThanOrEqual(2.01 * size + 2 * MiB);
   });
 });
 

@@ -2,7 +2,7 @@ import { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
 import type { ListedProject } from "../projects/projects";
 import type { TransferStore } from "../transfers/store";
-import { estimateSize, type KnownSizes } from "./estimate";
+import { estimateSize, spaceNeeded, type KnownSizes } from "./estimate";
 import { planDirect, planZip, type StartArgs } from "./plan";
 import type { Selection } from "./selection";
 
@@ -16,18 +16,19 @@ export interface StartDownloadDeps {
 }
 
 // Downloads the selection directly or as one ZIP archive, after asking whether the downloads
-// folder has room for the estimate. Each transfer enters the download list before it starts.
+// folder has room for what the download writes there (spaceNeeded). Each transfer enters the download list before it starts.
 // True once every transfer started; a failure stops at that point and is written to the console,
 // and an item whose start was refused is marked failed rather than left waiting for ever.
 export async function startDownload(mode: "direct" | "zip", deps: StartDownloadDeps): Promise<boolean> {
   const { selection, sizes, project } = deps;
   try {
     const estimate = estimateSize(selection, sizes);
-    if (!(await App.CanDownloadFile(estimate))) {
+    const room = spaceNeeded(mode, estimate);
+    if (!(await App.CanDownloadFile(room))) {
       deps.flagInsufficientSpace();
       return false;
     }
-    if (await App.IsDownloadWithinSafetyMargin(estimate)) deps.flagLowSpace();
+    if (await App.IsDownloadWithinSafetyMargin(room)) deps.flagLowSpace();
     const target = { id: project.id, name: project.project_name || "download" };
     const planned =
       mode === "zip"

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scoped_env.h"
@@ -114,20 +116,66 @@ TEST_F(UniqueNameTest, AllNumbersTakenFallsBackToTheProcessId) {
   EXPECT_EQ(GenerateUniqueFilename(path("data.csv")), path(fmt::format("data_{}.csv", ::getpid())));
 }
 
-TEST_F(UniqueNameTest, DownloadPathOfAFreeDirectoryNameCreatesNothing) {
-  EXPECT_EQ(GenerateUniqueDownloadPath(path("Photos"), true), path("Photos"));
-  EXPECT_FALSE(fs::exists(path("Photos")));
+// "日" repeated: three bytes a character.
+std::string japanese(int characters) {
+  std::string text;
+  for (int i = 0; i < characters; ++i)
+    text += "日";
+  return text;
 }
 
-TEST_F(UniqueNameTest, DownloadPathReservesARenamedDirectory) {
-  makeDir("Photos");
-  EXPECT_EQ(GenerateUniqueDownloadPath(path("Photos"), true), path("Photos (1)"));
-  struct stat info {};
-  ASSERT_EQ(::stat(path("Photos (1)").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777 & ~0755U, 0U);
-  // The reservation is what keeps a second download from picking the same name.
-  EXPECT_EQ(GenerateUniqueDownloadPath(path("Photos"), true), path("Photos (2)"));
+TEST_F(UniqueNameTest, NamesNearTheLimitAreShortenedToFit) {
+  const struct {
+    const char* label;
+    std::string taken;
+    std::string want;
+  } cases[] = {
+      {"ascii", std::string(251, 'a') + ".txt", std::string(247, 'a') + " (1).txt"},
+      // 249 bytes of name: 247 are left beside " (1).bin", cut back to a whole character.
+      {"utf-8", japanese(83) + ".bin", japanese(82) + " (1).bin"},
+      {"directory", japanese(85), japanese(83) + " (1)"},
+      // No room for the numbering beside an extension that long: the name is cut as a whole.
+      {"long extension", "." + std::string(254, 'e'), "." + std::string(250, 'e') + " (1)"},
+  };
+  for (const auto& c : cases) {
+    if (c.label == std::string("directory"))
+      makeDir(c.taken);
+    else
+      touch(c.taken);
+    const std::string unique = GenerateUniqueFilename(path(c.taken));
+    EXPECT_EQ(unique, path(c.want)) << c.label;
+    EXPECT_LE(fs::path(unique).filename().string().size(), 255u) << c.label;
+  }
+}
+
+TEST_F(UniqueNameTest, DownloadPathReservesEveryDirectoryItPicks) {
+  // The free name is taken too, with its missing parents: a second download started before the
+  // first one writes anything must not pick the same folder.
+  EXPECT_EQ(GenerateUniqueDownloadPath(path("in/Photos"), true), path("in/Photos"));
+  EXPECT_EQ(GenerateUniqueDownloadPath(path("in/Photos"), true), path("in/Photos (1)"));
+  EXPECT_EQ(GenerateUniqueDownloadPath(path("in/Photos"), true), path("in/Photos (2)"));
+  for (const char* name : {"in/Photos", "in/Photos (1)", "in/Photos (2)"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path(name).c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << name;
+    EXPECT_EQ(info.st_mode & 0777 & ~0755U, 0U) << name;
+  }
+}
+
+TEST_F(UniqueNameTest, DownloadsStartedTogetherGetFoldersOfTheirOwn) {
+  constexpr int kDownloads = 8;
+  std::vector<std::string> picked(kDownloads);
+  {
+    std::vector<std::jthread> downloads;
+    for (int i = 0; i < kDownloads; ++i)
+      downloads.emplace_back(
+          [&, i] { picked[i] = GenerateUniqueDownloadPath(path("Photos"), true); });
+  }
+  std::sort(picked.begin(), picked.end());
+  EXPECT_EQ(std::unique(picked.begin(), picked.end()), picked.end())
+      << testing::PrintToString(picked);
+  for (const std::string& folder : picked)
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
 TEST_F(UniqueNameTest, DownloadPathOfAFileCreatesNothing) {

@@ -39,5 +39,16 @@ TEST(ZipItemNamesTest, EveryItemGetsANameOfItsOwn) {
                                       "a (2).txt", "a (1) (1).txt"}));
 }
 
+TEST(ZipItemNamesTest, ANumberedNameStaysWithinTheNameLimit) {
+  const std::string stem(251, 'a');
+  EXPECT_EQ(ZipItemNames({"s3://b/p/" + stem + ".txt", "s3://b/q/" + stem + ".txt"}),
+            (std::vector<std::string>{stem + ".txt", stem.substr(4) + " (1).txt"}));
+}
+
+TEST(ZipItemNamesTest, NamesThatWouldLeaveTheGatheringFolderAreReplaced) {
+  EXPECT_EQ(ZipItemNames({"s3://b/x/../", "s3://b/.", "s3://b/p/..", "s3://b/./", "s3://b/p/.../"}),
+            (std::vector<std::string>{"item_0", "item_1", "item_2", "item_3", "..."}));
+}
+
 }  // namespace
 }  // namespace s3

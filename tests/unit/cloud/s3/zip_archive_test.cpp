@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,25 @@ TEST(ZipArchiveTest, PacksTheTreeInLexicalOrderForAnotherReader) {
             "a dir/z.bin 307200 True 0o644\n"
             "b.txt 3 True 0o600\n"
             "end\n");
+}
+
+TEST(ZipArchiveTest, NamesOutsideAsciiReadBackAsWrittenElsewhere) {
+  // The program never sets a locale: it writes archives in the C locale.
+  ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+  support::TempDir dir;
+  const std::string staging = dir.path() + "/staging";
+  for (const char* name : {"日本語.bin", "café.txt", "Привет/файл.txt", "plain.txt"})
+    dir.WriteFile(std::string("staging/") + name, "x");
+  const std::string zip = dir.path() + "/names.zip";
+  ASSERT_TRUE(CreateZipFromDirectory(base::Context(), staging, zip));
+
+  const std::string names = "café.txt\nplain.txt\nПривет/\nПривет/файл.txt\n日本語.bin\n";
+  EXPECT_EQ(support::CommandOutput("python3 -c 'import sys, zipfile\n"
+                                   "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)' '" +
+                                   zip + "' 2>&1"),
+            names);
+  // The desktop's archive tools, in the user's UTF-8 locale.
+  EXPECT_EQ(support::CommandOutput("LC_ALL=C.UTF-8 bsdtar -tf '" + zip + "' 2>&1"), names);
 }
 
 TEST(ZipArchiveTest, NeverReplacesAFileAndEndsCancelledArchivesCleanly) {
