@@ -59,8 +59,8 @@ class CoordinatorTest : public support::DevstackSuite {
   cloud::PathManager paths_;
 };
 
-// The tree of a shoot day, with a hidden folder, two siblings whose names give the same label and
-// a link to a folder outside the tree:
+// The tree of a shoot day, with a hidden folder, two siblings whose names give the same label (each
+// gets a label of its own: "a_b" and "a_b_2") and a link to a folder outside the tree:
 //   Shoot Day/.cache/thumbs.db, a b/one.txt, a-b/two.txt, cams/A/clip1.mov, cams/B/clip2.mov,
 //   notes.txt, zlink -> ../elsewhere (elsewhere/far/big.bin)
 class FolderTree {
@@ -105,12 +105,13 @@ TEST_F(CoordinatorTest, ATreeRegisteredTwiceIntoTheTopIsCreatedOnceAndFoundTheSe
   const auto first = ExpectOk(
       folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
   EXPECT_THAT(field(first, &api::ProjectFolder::Path),
-              ElementsAre("Shoot_Day", "Shoot_Day.cache", "Shoot_Day.a_b", "Shoot_Day.a_b",
+              ElementsAre("Shoot_Day", "Shoot_Day.cache", "Shoot_Day.a_b", "Shoot_Day.a_b_2",
                           "Shoot_Day.cams", "Shoot_Day.cams.A", "Shoot_Day.cams.B"));
   const auto& created = first.CreatedFolders;
-  EXPECT_EQ(created[2]->ID, created[3]->ID);  // "a-b" found the record of "a b"
+  EXPECT_NE(created[2]->ID, created[3]->ID);  // "a b" and "a-b" are two folders, two records
+  EXPECT_EQ(created[3]->Name, "a_b_2");
   EXPECT_FALSE(created[0]->ParentFolderID.has_value());
-  for (std::size_t i : {1u, 2u, 4u})
+  for (std::size_t i : {1u, 2u, 3u, 4u})
     EXPECT_EQ(created[i]->ParentFolderID, created[0]->ID) << created[i]->Path;
   EXPECT_EQ(created[5]->ParentFolderID, created[4]->ID);
   EXPECT_EQ(created[6]->ParentFolderID, created[4]->ID);
@@ -121,16 +122,15 @@ TEST_F(CoordinatorTest, ATreeRegisteredTwiceIntoTheTopIsCreatedOnceAndFoundTheSe
   EXPECT_THAT(
       lines,
       Contains("Setting parent for cache to root folder: Shoot_Day (ID: " + created[0]->ID + ")"));
-  EXPECT_THAT(lines, Contains("Subfolder already exists: a_b (ID: " + created[2]->ID + ")"));
   EXPECT_THAT(lines, Contains("Successfully created 7 folders total"));
-  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 7u);
   EXPECT_FALSE(client->GetProjectFolderByPath(project.ID, "Shoot_Day.zlink").has_value());
 
   base::LogCapture again;
   const auto second = ExpectOk(
       folders.CreateFolderStructure(base::Context(), project.ID, tree.root(), "Shoot_Day", ""));
   EXPECT_EQ(field(second, &api::ProjectFolder::ID), field(first, &api::ProjectFolder::ID));
-  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 7u);
   EXPECT_THAT(again.Lines(), Contains("Folder already exists: Shoot_Day (ID: " + created[0]->ID +
                                       ", Path: Shoot_Day)"));
   EXPECT_THAT(again.Lines(), Not(Contains(::testing::StartsWith("Successfully created folder"))));
@@ -146,19 +146,17 @@ TEST_F(CoordinatorTest, ATreeRegisteredUnderADestinationWithoutRecordLandsAtTheT
   const auto result = ExpectOk(folders.CreateFolderStructure(
       base::Context(), project.ID, tree.root(), "Clients.Nowhere.Shoot_Day", "Clients/Nowhere"));
   // Every record is made at the top: the destination has none, so no parent path can be found.
-  // "a-b" and the second attempt at "cams" (as the missing parent of "B") are refused by the
-  // service as duplicates of top-level records and left out.
+  // The second attempt at "cams" (as the missing parent of "B") is refused by the service as a
+  // duplicate of a top-level record and left out.
   EXPECT_THAT(field(result, &api::ProjectFolder::Path),
-              ElementsAre("Shoot_Day", "cache", "a_b", "cams", "A", "B"));
+              ElementsAre("Shoot_Day", "cache", "a_b", "a_b_2", "cams", "A", "B"));
   for (const auto& folder : result.CreatedFolders)
     EXPECT_FALSE(folder->ParentFolderID.has_value()) << folder->Path;
   const auto lines = log.Lines();
   EXPECT_THAT(lines, Contains("Warning: Parent folder not found for path Clients.Nowhere"));
-  EXPECT_THAT(lines, Contains(::testing::StartsWith("Warning: Failed to create subfolder a_b: "
-                                                    "failed to create folder in database: ")));
   EXPECT_THAT(lines, Contains(::testing::StartsWith("Warning: Failed to create parent folder cams: "
                                                     "failed to create folder in database: ")));
-  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 6u);
+  EXPECT_EQ(ExpectOk(client->GetProjectFolders(project.ID)).size(), 7u);
 }
 
 TEST_F(CoordinatorTest, AProjectSyncReportsTheServicesResult) {
