@@ -49,8 +49,9 @@ class DownloaderTest : public ::testing::Test {
   }
 
   std::unique_ptr<WasabiOptimizedDownloader> downloader(const std::string& endpoint) {
-    auto made = WasabiOptimizedDownloader::New(endpoint, server_->region, server_->access_key_id,
-                                               server_->secret_access_key, "");
+    S3ClientPool& pool = *pools_.emplace_back(std::make_unique<S3ClientPool>());
+    auto made = WasabiOptimizedDownloader::New(
+        pool, endpoint, server_->region, server_->access_key_id, server_->secret_access_key, "");
     EXPECT_TRUE(made) << made.error().message();
     if (!made)
       return nullptr;
@@ -64,6 +65,8 @@ class DownloaderTest : public ::testing::Test {
     return bytes;
   }
 
+  // One per optimized downloader made by downloader(), kept until the test ends.
+  std::vector<std::unique_ptr<S3ClientPool>> pools_;
   const support::Devstack::StorageServer* server_ = nullptr;
   storage::StaticCredentials credentials_;
   std::unique_ptr<storage::Client> client_;
@@ -389,7 +392,7 @@ TEST_F(DownloaderTest, ASessionReportsFoldersAndArchivesToTheirEnd) {
 Downloader plainDownloader(const std::string& endpoint, std::atomic<int>& attempts) {
   base::TaskManager::InitShared(8);
   return Downloader(
-      endpoint, [&attempts](auto...) -> base::Result<std::unique_ptr<WasabiOptimizedDownloader>> {
+      endpoint, [&attempts](auto&&...) -> base::Result<std::unique_ptr<WasabiOptimizedDownloader>> {
         ++attempts;
         return base::Fail("no pool here");
       });
@@ -397,9 +400,9 @@ Downloader plainDownloader(const std::string& endpoint, std::atomic<int>& attemp
 
 // A downloader whose optimized downloader uses the static settings, with no bandwidth test.
 Downloader staticDownloader() {
-  return Downloader({}, [](std::string_view endpoint, std::string_view region, std::string_view key,
-                           std::string_view secret, std::string_view token) {
-    auto made = WasabiOptimizedDownloader::New(endpoint, region, key, secret, token);
+  return Downloader({}, [](S3ClientPool& pool, std::string_view endpoint, std::string_view region,
+                           std::string_view key, std::string_view secret, std::string_view token) {
+    auto made = WasabiOptimizedDownloader::New(pool, endpoint, region, key, secret, token);
     if (made)
       (*made)->EnableAdaptiveMode(false);
     return made;
@@ -666,6 +669,62 @@ TEST_F(DownloaderTest, ACancelledSessionLeavesNoFileBehind) {
   for (const std::string& name : namesIn(folder)) {
     EXPECT_EQ(name, "whole.bin");
     EXPECT_EQ(base::ReadFile(folder + "/" + name).value_or("") == whole, true);
+  }
+}
+
+// Two projects on two storage servers (two proxies in front of the gateway are two endpoints), and
+// a project in another region of the first server, downloaded from through one downloader one
+// after the other: each download's requests reach its own server and are signed for its own region,
+// so no server is handed another project's bucket, keys or token. (The proxies see every request:
+// each exchange has a connection of its own.)
+TEST_F(DownloaderTest, EachProjectDownloadsFromItsOwnServerAndRegion) {
+  const std::string bytes = put("routes/a.bin", 3 * kPart);
+  put("routes/dir/b.bin", 2 * kPart);
+  support::FaultProxy servers[2] = {support::FaultProxy(server_->endpoint),
+                                    support::FaultProxy(server_->endpoint)};
+  const std::string otherRegion = "eu-west-2";
+  ASSERT_NE(server_->region, otherRegion);
+  struct Step {
+    int server;
+    std::string region;
+  };
+  const Step steps[] = {{0, server_->region},
+                        {1, server_->region},
+                        {0, otherRegion},
+                        {1, otherRegion},
+                        {0, server_->region}};
+  Downloader downloader = staticDownloader();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(::testing::Message()
+                 << "step " << i << ": server " << step.server << " in " << step.region);
+    api::S3Credentials credentials = apiCredentials(*server_);
+    credentials.Endpoint = servers[step.server].endpoint();
+    credentials.Region = step.region;
+    const std::size_t before[2] = {servers[0].Requests().size(), servers[1].Requests().size()};
+
+    const std::string file = local_.path() + "/" + std::to_string(i) + "/a.bin";
+    auto got = downloader.DownloadWithCallback(base::Context(), "s3://" + bucket_ + "/routes/a.bin",
+                                               file, credentials);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(base::ReadFile(file).value_or("") == bytes, true);
+    const std::string folder = local_.path() + "/" + std::to_string(i) + "/dir";
+    auto folderGot = downloader.DownloadFolderWithCallback(
+        base::Context(), "s3://" + bucket_ + "/routes/dir/", folder, credentials);
+    ASSERT_TRUE(folderGot) << folderGot.error().message();
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"b.bin"});
+
+    const support::FaultProxy& own = servers[step.server];
+    const support::FaultProxy& other = servers[1 - step.server];
+    EXPECT_EQ(other.Requests().size(), before[1 - step.server]);
+    const std::vector<std::string> requests = own.Requests();
+    const std::vector<std::string> signatures = own.Authorizations();
+    const std::size_t first = before[step.server];
+    EXPECT_GE(requests.size(), first + 3);  // the file's header and part, the folder's listing
+    const std::string scope = "/" + step.region + "/s3/aws4_request";
+    for (std::size_t r = first; r < signatures.size(); ++r)
+      EXPECT_NE(signatures[r].find(scope), std::string::npos)
+          << requests[r] << ": " << signatures[r];
   }
 }
 

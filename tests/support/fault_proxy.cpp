@@ -159,6 +159,11 @@ std::vector<std::string> FaultProxy::Requests() const {
   return requests_;
 }
 
+std::vector<std::string> FaultProxy::Authorizations() const {
+  std::lock_guard lock(mu_);
+  return authorizations_;
+}
+
 bool FaultProxy::track(int fd) {
   std::lock_guard lock(mu_);
   if (stopping_)
@@ -175,9 +180,11 @@ void FaultProxy::untrack(int fd) {
   ::close(fd);
 }
 
-FaultProxy::Picked FaultProxy::pick(const std::string& method, const std::string& target) {
+FaultProxy::Picked FaultProxy::pick(const std::string& method, const std::string& target,
+                                    const std::string& authorization) {
   std::lock_guard lock(mu_);
   requests_.push_back(method + " " + target);
+  authorizations_.push_back(authorization);
   for (Rule& rule : rules_) {
     if (rule.times <= 0 || (!rule.method.empty() && rule.method != method) ||
         target.find(rule.target_contains) == std::string::npos)
@@ -254,7 +261,7 @@ void FaultProxy::serve(int client) {
   const std::string method = head.substr(0, method_end);
   const std::string target =
       head.substr(method_end + 1, head.find(' ', method_end + 1) - method_end - 1);
-  const Picked picked = pick(method, target);
+  const Picked picked = pick(method, target, headerValue(head, "Authorization"));
 
   if (picked.any && picked.rule.fault == Fault::kStall) {
     while (receive(client, stop, chunk, sizeof chunk) > 0) {

@@ -48,6 +48,9 @@ class FaultProxy {
   int Applied(Fault fault) const;
   // "<METHOD> <target>" of every request seen so far, in the order they came.
   std::vector<std::string> Requests() const;
+  // The Authorization header of every request seen so far ("" where it had none), in the same
+  // order: whose keys and which region each request was signed for.
+  std::vector<std::string> Authorizations() const;
 
  private:
   struct Picked {
@@ -56,7 +59,8 @@ class FaultProxy {
   };
   void acceptLoop();
   void serve(int client);
-  Picked pick(const std::string& method, const std::string& target);
+  Picked pick(const std::string& method, const std::string& target,
+              const std::string& authorization);
   int connectUpstream() const;
   // Adds `fd` to the connections that the destructor shuts down; false when it is stopping.
   bool track(int fd);
@@ -72,6 +76,7 @@ class FaultProxy {
   bool stopping_ = false;
   std::vector<Rule> rules_;
   std::vector<std::string> requests_;
+  std::vector<std::string> authorizations_;
   int applied_[5] = {0, 0, 0, 0, 0};
   std::set<int> open_fds_;
   std::vector<std::thread> threads_;

@@ -313,9 +313,4 @@ std::size_t S3ClientPool::IdleDownloaders() const {
   return downloaders_ ? downloaders_->Size() : 0;
 }
 
-S3ClientPool& GetS3ClientPool() {
-  static S3ClientPool pool;
-  return pool;
-}
-
 }  // namespace s3

@@ -26,9 +26,13 @@ struct PoolTimings {
   std::chrono::milliseconds full_wait{30'000};
 };
 
-// The process's pool of storage clients and ranged download managers for the optimized
-// downloader, all drawing on one transport (PoolTransportOptions) and signing with the credentials
-// given to Initialize.
+// A pool of storage clients and ranged download managers for the optimized downloader of one
+// storage endpoint and region, all drawing on one transport (PoolTransportOptions) and signing
+// with the credentials given to Initialize. Every object it lends sends to that endpoint, signed
+// for that region: a project elsewhere needs a pool of its own.
+//
+// Ownership: whoever owns the downloads keeps one pool per endpoint and region and passes it in;
+// there is none for the whole process.
 //
 // Lifecycle: made with a maximum size of 16 and nothing to lend; Initialize sets it up for one
 // set of credentials (again at any time: the transport, credentials, queues and counter are
@@ -131,9 +135,5 @@ class S3ClientPool {
   QueuePtr<ClientPtr> clients_;
   QueuePtr<DownloaderPtr> downloaders_;
 };
-
-// The one pool of the process, made on the first call (also when several threads make that call
-// at once) with a maximum size of 16 and nothing else set.
-S3ClientPool& GetS3ClientPool();
 
 }  // namespace s3

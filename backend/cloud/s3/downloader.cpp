@@ -165,16 +165,21 @@ const std::string& Downloader::endpointFor(const api::S3Credentials& credentials
 
 base::Result<WasabiOptimizedDownloader*> Downloader::optimized(
     const api::S3Credentials& credentials) {
+  std::pair<std::string, std::string> where{
+      endpointFor(credentials), credentials.Region.empty() ? "us-east-1" : credentials.Region};
   const std::lock_guard lock(mu_);
-  if (optimized_)
-    return optimized_.get();
-  auto made = makeOptimized_(
-      endpointFor(credentials), credentials.Region.empty() ? "us-east-1" : credentials.Region,
-      credentials.AccessKeyID, credentials.SecretAccessKey, credentials.SessionToken);
+  if (const auto found = routes_.find(where); found != routes_.end())
+    return found->second->optimized.get();
+  auto route = std::make_unique<Route>();
+  auto made = makeOptimized_(route->pool, where.first, where.second, credentials.AccessKeyID,
+                             credentials.SecretAccessKey, credentials.SessionToken);
+  // Nothing is kept on failure, so that the next call there tries again.
   if (!made)
     return base::Fail(base::Wrap("failed to create optimized downloader", made.error()));
-  optimized_ = std::move(*made);
-  return optimized_.get();
+  route->optimized = std::move(*made);
+  WasabiOptimizedDownloader* engine = route->optimized.get();
+  routes_.emplace(std::move(where), std::move(route));
+  return engine;
 }
 
 base::Status Downloader::DownloadWithCallback(const base::Context& ctx, std::string_view source,

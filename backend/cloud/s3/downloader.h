@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api/credentials.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "cloud/s3/client_pool.h"
 #include "cloud/s3/downloader_wasabi_optimized.h"
 #include "cloud/s3/progress_writer.h"
 
@@ -21,22 +24,25 @@ namespace s3 {
 // ZIP archive. Sources are storage URLs ("s3://bucket/key"); a destination is used as given (making
 // it unique is the caller's work), and its folders are made as needed.
 //
-// Files and folders go by the optimized downloader, made by the first call and kept; every call
-// signs with its own credentials. While the optimized downloader cannot be made, each call takes
-// the plain road (library_download.h) instead, its folders' files running on the shared task
-// manager.
+// Files and folders go by an optimized downloader over a client pool of the call's storage
+// endpoint and region, both made by the first call that goes there and kept: a project on another
+// server or in another region never borrows a client made for a different one. Every call signs
+// with its own credentials. While the optimized downloader cannot be made, each call takes the
+// plain road (library_download.h) instead, its folders' files running on the shared task manager.
 //
-// Threads: every operation may run on many threads at once; the optimized downloader is made
-// once. Cancellation: cancelling `ctx` stops every request and part, and the operation returns the
-// Context's error wrapped as the step that was running.
+// Ownership: the Downloader owns its pools and optimized downloaders; they end with it.
+// Threads: every operation may run on many threads at once; each endpoint and region's optimized
+// downloader is made once. Cancellation: cancelling `ctx` stops every request and part, and the
+// operation returns the Context's error wrapped as the step that was running.
 class Downloader {
  public:
   using MakeOptimized = std::function<base::Result<std::unique_ptr<WasabiOptimizedDownloader>>(
-      std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
-      std::string_view secretAccessKey, std::string_view sessionToken)>;
+      S3ClientPool& pool, std::string_view endpoint, std::string_view region,
+      std::string_view accessKeyID, std::string_view secretAccessKey,
+      std::string_view sessionToken)>;
 
-  // `endpoint`: the storage endpoint when the credentials name none. `makeOptimized` makes the
-  // optimized downloader.
+  // `endpoint`: the storage endpoint when the credentials name none. `makeOptimized` makes an
+  // optimized downloader over the pool it is given, for one endpoint and region.
   explicit Downloader(std::string endpoint = {},
                       MakeOptimized makeOptimized = &WasabiOptimizedDownloader::New);
 
@@ -66,7 +72,15 @@ class Downloader {
                                          const FileProgressCallback& progress = {});
 
  private:
-  // The optimized downloader, made for these credentials' endpoint and region on the first call.
+  // One endpoint and region's pool and the optimized downloader over it.
+  struct Route {
+    S3ClientPool pool;
+    // Declared after the pool, so that its workers end before the pool goes.
+    std::unique_ptr<WasabiOptimizedDownloader> optimized;
+  };
+
+  // The optimized downloader of these credentials' endpoint and region, made on the first call
+  // that goes there.
   base::Result<WasabiOptimizedDownloader*> optimized(const api::S3Credentials& credentials);
   // Where a call's requests go: its credentials' endpoint, else the constructor's.
   const std::string& endpointFor(const api::S3Credentials& credentials) const;
@@ -74,7 +88,9 @@ class Downloader {
   const std::string endpoint_;
   const MakeOptimized makeOptimized_;
   std::mutex mu_;
-  std::unique_ptr<WasabiOptimizedDownloader> optimized_;  // guarded by mu_; set once
+  // By (endpoint, region); a route is only added once its downloader is made, and never removed,
+  // so the downloaders handed out stay valid. Guarded by mu_.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Route>> routes_;
 };
 
 // The names of a ZIP's items, in order: each source's last key segment ("item_<i>" when it has

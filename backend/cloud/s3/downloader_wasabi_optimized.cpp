@@ -89,9 +89,8 @@ WasabiOptimizedDownloader::WasabiOptimizedDownloader(S3ClientPool& pool)
       workers_(kPoolSize) {}
 
 base::Result<std::unique_ptr<WasabiOptimizedDownloader>> WasabiOptimizedDownloader::New(
-    std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
-    std::string_view secretAccessKey, std::string_view sessionToken) {
-  S3ClientPool& pool = GetS3ClientPool();
+    S3ClientPool& pool, std::string_view endpoint, std::string_view region,
+    std::string_view accessKeyID, std::string_view secretAccessKey, std::string_view sessionToken) {
   if (auto initialized =
           pool.Initialize(endpoint, region, accessKeyID, secretAccessKey, sessionToken, kPoolSize);
       !initialized) {

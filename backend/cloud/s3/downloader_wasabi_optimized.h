@@ -25,8 +25,9 @@
 
 namespace s3 {
 
-// The default download road: one object at a time as many ranged parts at once over the process's
-// client pool, each part written straight into its place in a pre-sized local file.
+// The default download road for one storage endpoint and region: one object at a time as many
+// ranged parts at once over that endpoint and region's client pool, each part written straight into
+// its place in a pre-sized local file.
 //
 // Settings come from the last bandwidth measurement when it is at most 5 minutes old (measured
 // again when it is not, on an object of the bucket between 5 and 50 MiB), and from the static
@@ -34,8 +35,13 @@ namespace s3 {
 // reused at once, new ones start at most 240 a minute, and warming tops the pool's connections up
 // to what a file wants (5 to 20 of them) rather than sending warm-up requests before every file.
 //
-// Every call signs with the credentials it is given, so downloads of several projects share the
-// pool at once, each with its own keys.
+// Every call signs with the credentials it is given, so downloads of several projects on the same
+// endpoint and region share the pool at once, each with its own keys. A project elsewhere needs a
+// downloader (and a pool) of its own: every request goes to the pool's endpoint, signed for its
+// region.
+//
+// Ownership: the pool is the caller's, given to New, and must outlive the downloader; the
+// downloader sets it up and is its only borrower.
 //
 // Threads: every member may be called from any number of threads at once. The stored measurement
 // is read and replaced under a lock; of the calls that find it stale at once, one measures and the
@@ -47,11 +53,12 @@ class WasabiOptimizedDownloader {
   using FolderProgress =
       std::function<void(const std::string& key, std::int64_t downloaded, std::int64_t total)>;
 
-  // Sets the process's pool up for these credentials with room for 250 clients ("failed to
-  // initialize S3 client pool: %w").
+  // Sets `pool` up for this endpoint, region and credentials with room for 250 clients ("failed
+  // to initialize S3 client pool: %w").
   static base::Result<std::unique_ptr<WasabiOptimizedDownloader>> New(
-      std::string_view endpoint, std::string_view region, std::string_view accessKeyID,
-      std::string_view secretAccessKey, std::string_view sessionToken);
+      S3ClientPool& pool, std::string_view endpoint, std::string_view region,
+      std::string_view accessKeyID, std::string_view secretAccessKey,
+      std::string_view sessionToken);
 
   // Downloads bucket/key into a new file at `localPath` (its folder made as needed). The file is
   // created exclusively: one that exists is never replaced ("failed to create file: %w"). A

@@ -311,19 +311,5 @@ TEST_F(ClientPoolTest, BorrowersOnManyThreadsNeverShareAnObject) {
   EXPECT_LE(pool_.ActiveCount(), 4);
 }
 
-TEST(GetS3ClientPoolTest, ConcurrentFirstCallsShareOnePool) {
-  std::vector<S3ClientPool*> seen(8, nullptr);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&seen, i] { seen[i] = &GetS3ClientPool(); });
-  }
-  for (auto& t : threads) {
-    t.join();
-  }
-  EXPECT_EQ(std::set(seen.begin(), seen.end()).size(), 1u);
-  EXPECT_EQ(seen[0]->MaxSize(), 16);
-  EXPECT_EQ(seen[0]->ActiveCount(), 0);
-}
-
 }  // namespace
 }  // namespace s3
