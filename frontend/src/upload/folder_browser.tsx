@@ -26,7 +26,6 @@ function childrenQuery(projectId: string, folderId: string) {
   return {
     queryKey: ["uploadFolders", projectId, folderId],
     queryFn: () => App.GetProjectFoldersByParent(projectId, folderId),
-    retry: false,
   } as const;
 }
 
@@ -74,7 +73,6 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
   const record = useQuery({
     queryKey: ["uploadFolder", projectId, folderId],
     queryFn: () => (folderId === "" ? App.GetProjectRootFolder(projectId) : App.GetProjectFolder(projectId, folderId)),
-    retry: false,
   });
   for (const folder of children.data ?? []) seen.current.set(folder.id, folder);
   if (record.data && folderId !== "") seen.current.set(folderId, record.data);
