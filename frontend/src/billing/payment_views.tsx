@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
-import { primaryLink } from "../dashboard/link_styles";
+import { primaryLink } from "../shared/link_styles";
 
 // The single-message views of the billing screen: a heading, what happened, what to do next.
 function MessageView({ title, children, tone }: { title: string; children: ReactNode; tone: "brand" | "green" | "amber" }) {

@@ -1,7 +1,7 @@
 import { useId } from "react";
 import type { QuotaInfo } from "../bridge/records";
 import { nothingPurchased, percentText, toneText } from "../dashboard/rules";
-import { UsageBar } from "../dashboard/usage_bar";
+import { UsageBar } from "../shared/usage_bar";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
 import { useOrganizationQuota, usePersonalQuota } from "../quota/quota";
 import { filledQuota, quotaTone } from "./quota_rules";

@@ -1,6 +1,6 @@
 import { useOrganizationQuota } from "../quota/quota";
 import { nothingPurchased, toneText, usageTone } from "./rules";
-import { UsageBar } from "./usage_bar";
+import { UsageBar } from "../shared/usage_bar";
 
 const refreshMs = 60_000;
 

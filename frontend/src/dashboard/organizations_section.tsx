@@ -1,7 +1,7 @@
 import { useId } from "react";
 import { Link } from "react-router";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
-import { primaryLink } from "./link_styles";
+import { primaryLink } from "../shared/link_styles";
 import { OrganizationStorage } from "./organization_storage";
 
 // A card is named by the organization alone; the rest of it describes it.

@@ -1,7 +1,7 @@
 import { Link } from "react-router";
 import { failureMessage } from "../bridge/runtime";
 import { useProjects } from "../projects/projects";
-import { primaryLink, secondaryLink } from "./link_styles";
+import { primaryLink, secondaryLink } from "../shared/link_styles";
 import { displayDate, statusTone, tonePill } from "./rules";
 
 

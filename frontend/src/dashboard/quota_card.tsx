@@ -1,7 +1,7 @@
 import { usePersonalQuota } from "../quota/quota";
 import { CheckMark, WarningMark } from "./marks";
 import { availableTone, nothingPurchased, percentText, personalMark, toneText, usageTone } from "./rules";
-import { UsageBar } from "./usage_bar";
+import { UsageBar } from "../shared/usage_bar";
 
 // The personal quota refreshes while the dashboard is shown, as uploads elsewhere use it up.
 const refreshMs = 45_000;

@@ -7,7 +7,7 @@ import type { DownloadBrowserControls } from "./browser_state";
 import { estimateSize } from "./estimate";
 import { SelectionSummary } from "./selection_summary";
 import { startDownload } from "./start_download";
-import { Modal } from "../frame/modal";
+import { Modal } from "../shared/modal";
 
 export interface DownloadBrowserProps {
   controls: DownloadBrowserControls;

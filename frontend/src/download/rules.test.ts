@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { batchFolderName, timeStamp } from "./batch_folder";
-import { formatByteSize } from "./byte_size";
+import { formatByteSize } from "../shared/byte_size";
 import { estimateSize, spaceNeeded, withFiles, withFolders } from "./estimate";
 import { planDirect, planZip } from "./plan";
 import { addKey, toggleKey } from "./selection";

@@ -1,6 +1,6 @@
 import { lastPathPart } from "../transfers/types";
 import type { BrowserState } from "./browser_state";
-import { formatByteSize } from "./byte_size";
+import { formatByteSize } from "../shared/byte_size";
 
 export interface SelectionSummaryProps {
   state: BrowserState;

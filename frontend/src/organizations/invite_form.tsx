@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
-import { fieldControl, fieldHint, fieldLabel, primaryButton, secondaryButton } from "../projects/form_parts";
+import { fieldControl, fieldHint, fieldLabel, primaryButton, secondaryButton } from "../shared/form_parts";
 import { defaultInviteRole, inviteErrorMessage, isEmailAddress, roles } from "./members";
 
 export interface Invitation {

@@ -1,6 +1,6 @@
 import { Link } from "react-router";
-import { LockIcon, TeamIcon, UploadIcon } from "../frame/feature_icons";
-import { Logo } from "../frame/logo";
+import { LockIcon, TeamIcon, UploadIcon } from "../shared/feature_icons";
+import { Logo } from "../shared/logo";
 
 const features = [
   { title: "Upload", text: "Drag and drop your files or select them manually", Icon: UploadIcon },

@@ -4,7 +4,7 @@ import { useAuthStatus } from "../auth/auth_status";
 import { loginButton } from "../auth/login_button";
 import { useSignIn } from "../auth/sign_in_context";
 import { useBridgeReadiness } from "../bridge/readiness";
-import { Logo } from "../frame/logo";
+import { Logo } from "../shared/logo";
 
 export function LoginScreen() {
   const readiness = useBridgeReadiness();

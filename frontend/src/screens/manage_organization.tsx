@@ -12,7 +12,7 @@ import {
   useOrganizationMembers,
   useUserProfile,
 } from "../organizations/organization_queries";
-import { BackLink, primaryButton } from "../projects/form_parts";
+import { BackLink, primaryButton } from "../shared/form_parts";
 
 // The members of one organization (?id=...): everyone may look, admins invite, change roles and
 // remove.

@@ -1,4 +1,4 @@
-import { Modal } from "../frame/modal";
+import { Modal } from "../shared/modal";
 import type { Rename } from "./sources";
 
 const cancelButton = "rounded-lg border border-slate-600 px-4 py-2 transition hover:bg-slate-700";

@@ -3,10 +3,10 @@ import { useEffect, useRef, useState } from "react";
 import { App } from "../bridge/operations";
 import type { ProjectFolder } from "../bridge/records";
 import { failureMessage } from "../bridge/runtime";
-import { Breadcrumb } from "../frame/breadcrumb";
-import { FolderIcon } from "../frame/file_icons";
-import { smallButton } from "../frame/small_button";
-import { Modal } from "../frame/modal";
+import { Breadcrumb } from "../shared/breadcrumb";
+import { FolderIcon } from "../shared/file_icons";
+import { smallButton } from "../shared/small_button";
+import { Modal } from "../shared/modal";
 import { folderDestination, topDestination, type Destination } from "./destination";
 import { formatFileSize } from "./sources";
 

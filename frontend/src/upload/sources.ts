@@ -1,5 +1,5 @@
 import type { FileCountResult } from "../bridge/records";
-import { formatByteSize } from "../download/byte_size";
+import { formatByteSize } from "../shared/byte_size";
 import { labelOf, lastPathPart } from "./label";
 
 // What the chosen local paths hold, added up over all of them.

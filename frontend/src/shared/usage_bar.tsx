@@ -1,4 +1,4 @@
-import { barWidth, toneBar, type Tone } from "./rules";
+import { barWidth, toneBar, type Tone } from "../dashboard/rules";
 
 // How much of a quota is used, as a filled bar.
 export function UsageBar({ label, percentage, tone, thin = false }: { label: string; percentage: number; tone: Tone; thin?: boolean }) {
