@@ -1,4 +1,4 @@
-import { lastPathPart } from "../transfers/types";
+import { lastPathPart } from "../shared/path";
 import type { BrowserState } from "./browser_state";
 import { formatByteSize } from "../shared/byte_size";
 

@@ -2,7 +2,8 @@ import { downloadPercent, downloadSummary } from "./download_list";
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
 import { RowButton, statusTone, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { isActive, isFinished, lastPathPart, type DownloadItem } from "./types";
+import { lastPathPart } from "../shared/path";
+import { isActive, isFinished, type DownloadItem } from "./types";
 
 export function DownloadPanel() {
   const { store, lists } = useTransfers();

@@ -1,7 +1,8 @@
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
 import { RowButton, statusTone, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { isActive, isFinished, lastPathPart, type UploadItem } from "./types";
+import { lastPathPart } from "../shared/path";
+import { isActive, isFinished, type UploadItem } from "./types";
 import { uploadPercent, uploadSize, uploadSummary } from "./upload_list";
 import { useVerificationMessage } from "./verification_message";
 

@@ -1,6 +1,7 @@
 import type { FileCountResult } from "../bridge/records";
 import { formatByteSize } from "../shared/byte_size";
-import { labelOf, lastPathPart } from "./label";
+import { lastPathPart } from "../shared/path";
+import { labelOf } from "./label";
 
 // What the chosen local paths hold, added up over all of them.
 export interface SourceAnalysis {
