@@ -8,7 +8,7 @@ import { FolderIcon } from "../shared/file_icons";
 import { smallButton } from "../shared/small_button";
 import { Modal } from "../shared/modal";
 import { folderDestination, topDestination, type Destination } from "./destination";
-import { formatFileSize } from "./sources";
+import { formatUploadSize } from "./sources";
 
 const dialogButton = "rounded-lg px-4 py-2 transition disabled:cursor-not-allowed disabled:opacity-60";
 
@@ -181,7 +181,7 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
                   <span className="rounded-full bg-sky-900 px-2 py-0.5 text-xs text-sky-200">Folder</span>
                 </td>
                 <td className="px-2 py-1.5">{folder.object_count}</td>
-                <td className="px-2 py-1.5">{formatFileSize(folder.size_bytes)}</td>
+                <td className="px-2 py-1.5">{formatUploadSize(folder.size_bytes)}</td>
                 <td className="px-2 py-1.5">
                   <button
                     type="button"
