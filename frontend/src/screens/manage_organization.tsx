@@ -12,7 +12,8 @@ import {
   useOrganizationMembers,
   useUserProfile,
 } from "../organizations/organization_queries";
-import { BackLink, primaryButton } from "../shared/form_parts";
+import { BackLink } from "../shared/back_link";
+import { primaryButton } from "../shared/form_parts";
 
 // The members of one organization (?id=...): everyone may look, admins invite, change roles and
 // remove.
@@ -29,7 +30,7 @@ export function ManageOrganizationScreen() {
 function NotFoundNotice({ detail }: { detail?: string }) {
   return (
     <div className="mx-auto max-w-3xl space-y-4 p-6">
-      <BackLink text="Back to Dashboard" />
+      <BackLink />
       <h1 className="text-2xl font-bold">Organization not found</h1>
       {detail && <p className="text-slate-400">{detail}</p>}
     </div>
@@ -99,7 +100,7 @@ function OrganizationMembers({ organizationId }: { organizationId: string }) {
   return (
     <div className="mx-auto max-w-4xl space-y-6 p-6">
       <header className="space-y-2">
-        <BackLink text="Back to Dashboard" />
+        <BackLink />
         <h1 className="text-3xl font-bold">{organization.data.name}</h1>
         {organization.data.description && <p className="text-slate-400">{organization.data.description}</p>}
       </header>

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState } from "react";
-import { Link, useNavigate } from "react-router";
+import { useNavigate } from "react-router";
 import { App } from "../bridge/operations";
 import type { QuotaInfo } from "../bridge/records";
 import { notify } from "../notifications/notify";
 import { useProjects, type ListedProject } from "../projects/projects";
 import { usePersonalQuota } from "../quota/quota";
+import { BackLink } from "../shared/back_link";
 import { lastPathPart } from "../shared/path";
 import { useTransfers } from "../transfers/transfers_context";
 import { clashingFolder } from "../upload/clash";
@@ -179,10 +180,7 @@ export function UploadScreen() {
   return (
     <div className="mx-auto max-w-3xl space-y-6 p-6">
       <header className="space-y-2">
-        <Link to="/dashboard" className="text-sm text-brand hover:underline">
-          <span aria-hidden="true">← </span>
-          Back to Dashboard
-        </Link>
+        <BackLink />
         <h1 className="text-3xl font-bold">Upload Files</h1>
       </header>
 

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Link } from "react-router";
+import { BackLink } from "./back_link";
 
 // Pieces the project and organization screens share, so that the three look alike.
 
@@ -16,21 +16,12 @@ export const secondaryButton =
 export function TopBar({ title }: { title: string }) {
   return (
     <nav aria-label={title} className="flex items-center gap-4 border-b border-slate-700 bg-slate-900/60 px-6 py-3">
-      <BackLink text="Back to Dashboard" />
+      <BackLink />
       <span aria-hidden="true" className="text-slate-600">
         |
       </span>
       <span className="font-semibold">{title}</span>
     </nav>
-  );
-}
-
-export function BackLink({ text }: { text: string }) {
-  return (
-    <Link to="/dashboard" className="text-sm text-brand hover:underline">
-      <span aria-hidden="true">← </span>
-      {text}
-    </Link>
   );
 }
 
