@@ -1,9 +1,10 @@
 import { useId } from "react";
 import type { QuotaInfo } from "../bridge/records";
-import { nothingPurchased, percentText, toneText } from "../dashboard/rules";
-import { UsageBar } from "../shared/usage_bar";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
+import { nothingPurchased, percentText } from "../quota/figures";
 import { useOrganizationQuota, usePersonalQuota } from "../quota/quota";
+import { toneText } from "../shared/tones";
+import { UsageBar } from "../shared/usage_bar";
 import { filledQuota, quotaTone } from "./quota_rules";
 
 // Quotas change as uploads elsewhere use them up, so the cards refresh while shown.

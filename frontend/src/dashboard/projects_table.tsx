@@ -2,7 +2,8 @@ import { Link } from "react-router";
 import { failureMessage } from "../bridge/runtime";
 import { useProjects } from "../projects/projects";
 import { primaryLink, secondaryLink } from "../shared/link_styles";
-import { displayDate, statusTone, tonePill } from "./rules";
+import { tonePill } from "../shared/tones";
+import { displayDate, projectStatusTone } from "./rules";
 
 
 function ProjectsBody() {
@@ -45,7 +46,7 @@ function ProjectsBody() {
             <td className="py-2 pr-4 text-slate-300">{displayDate(project.project_start_date)}</td>
             <td className="py-2 pr-4 text-slate-300">{displayDate(project.project_end_date)}</td>
             <td className="py-2">
-              <span className={`rounded-full px-2.5 py-0.5 text-xs font-medium ${tonePill[statusTone(project.status)]}`}>
+              <span className={`rounded-full px-2.5 py-0.5 text-xs font-medium ${tonePill[projectStatusTone(project.status)]}`}>
                 {project.status}
               </span>
             </td>

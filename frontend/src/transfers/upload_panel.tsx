@@ -1,5 +1,5 @@
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
-import { RowButton, statusTone, TransferPanel } from "./transfer_panel";
+import { RowButton, transferStatusColours, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
 import { lastPathPart } from "../shared/path";
 import { isActive, isFinished, type UploadItem } from "./types";
@@ -39,7 +39,7 @@ function UploadRow({ item, onCancel, onRemove }: { item: UploadItem; onCancel: (
   const uploading = item.status === "uploading";
   const verifying = uploading && item.currentFilename === "verification";
   const verification = useVerificationMessage(verifying);
-  const tone = statusTone(item.status);
+  const tone = transferStatusColours(item.status);
   const speed = formatSpeed(item.uploadSpeed);
   const timeLeft = formatTimeLeft(item.etaSeconds);
   return (
