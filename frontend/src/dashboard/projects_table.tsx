@@ -1,7 +1,7 @@
 import { Link } from "react-router";
 import { failureMessage } from "../bridge/runtime";
 import { useProjects } from "../projects/projects";
-import { primaryLink, secondaryLink } from "../shared/link_styles";
+import { compactPrimary, compactSecondary } from "../shared/buttons";
 import { tonePill } from "../shared/tones";
 import { displayDate, projectStatusTone } from "./rules";
 
@@ -66,10 +66,10 @@ export function ProjectsSection() {
           Your Projects
         </h2>
         <div className="flex gap-2">
-          <Link to="/dashboard/organizations/create" className={secondaryLink}>
+          <Link to="/dashboard/organizations/create" className={compactSecondary}>
             New Organization
           </Link>
-          <Link to="/dashboard/projects/create" className={primaryLink}>
+          <Link to="/dashboard/projects/create" className={compactPrimary}>
             New Project
           </Link>
         </div>

@@ -3,7 +3,7 @@ import { useEffect } from "react";
 import { App } from "../bridge/operations";
 import { Breadcrumb } from "../shared/breadcrumb";
 import { FileIcon, FolderIcon } from "../shared/file_icons";
-import { smallButton } from "../shared/small_button";
+import { smallButton } from "../shared/buttons";
 import type { DownloadBrowserControls } from "./browser_state";
 import { formatByteSize } from "../shared/byte_size";
 import { childPath } from "./selection";

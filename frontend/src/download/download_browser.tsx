@@ -1,5 +1,7 @@
 import { useMemo } from "react";
 import type { ListedProject } from "../projects/projects";
+import { secondaryButton } from "../shared/buttons";
+import { Modal } from "../shared/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
 import { BrowsePanel, PathCrumbs } from "./browse_panel";
@@ -7,7 +9,6 @@ import type { DownloadBrowserControls } from "./browser_state";
 import { estimateSize } from "./estimate";
 import { SelectionSummary } from "./selection_summary";
 import { startDownload } from "./start_download";
-import { Modal } from "../shared/modal";
 
 export interface DownloadBrowserProps {
   controls: DownloadBrowserControls;
@@ -77,11 +78,7 @@ export function DownloadBrowser({ controls, projects, onClose }: DownloadBrowser
         onClear={clearSelection}
       />
       <div className="flex justify-end">
-        <button
-          type="button"
-          className="rounded-lg border border-slate-600 px-5 py-2 font-semibold transition hover:bg-slate-700"
-          onClick={onClose}
-        >
+        <button type="button" className={secondaryButton} onClick={onClose}>
           Cancel
         </button>
       </div>

@@ -13,7 +13,7 @@ import {
   useUserProfile,
 } from "../organizations/organization_queries";
 import { BackLink } from "../shared/back_link";
-import { primaryButton } from "../shared/form_parts";
+import { primaryButton } from "../shared/buttons";
 
 // The members of one organization (?id=...): everyone may look, admins invite, change roles and
 // remove.

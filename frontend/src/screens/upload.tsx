@@ -6,6 +6,7 @@ import { notify } from "../notifications/notify";
 import { useProjects, type ListedProject } from "../projects/projects";
 import { usePersonalQuota } from "../quota/quota";
 import { BackLink } from "../shared/back_link";
+import { primaryButton, secondaryButton } from "../shared/buttons";
 import { lastPathPart } from "../shared/path";
 import { useTransfers } from "../transfers/transfers_context";
 import { clashingFolder } from "../upload/clash";
@@ -18,7 +19,6 @@ import { SelectedSources, SourcePicker } from "../upload/source_picker";
 import { analyzeSources, noAnalysis, renamesOf, sourceButtonText, type Rename, type SourceAnalysis } from "../upload/sources";
 
 const label = "mb-1 block text-sm font-medium text-slate-300";
-const footerButton = "rounded-lg px-5 py-2 font-semibold transition disabled:cursor-not-allowed disabled:opacity-60";
 
 interface QuotaCheck {
   checking: boolean;
@@ -249,7 +249,7 @@ export function UploadScreen() {
           <button
             type="button"
             onClick={() => navigate("/dashboard")}
-            className={`${footerButton} border border-slate-600 hover:bg-slate-700`}
+            className={secondaryButton}
           >
             Go back
           </button>
@@ -257,7 +257,7 @@ export function UploadScreen() {
             type="button"
             disabled={!canStart}
             onClick={() => void startUpload()}
-            className={`${footerButton} bg-brand text-slate-900 hover:bg-sky-300`}
+            className={primaryButton}
           >
             {quota.checking ? "Checking Quota..." : "Start Upload"}
           </button>

@@ -7,10 +7,6 @@ export const fieldLabel = "mb-1 block text-sm font-medium text-slate-300";
 export const fieldHint = "mt-1 text-xs text-slate-400";
 export const fieldControl =
   "w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2 placeholder:text-slate-500 disabled:opacity-60";
-export const primaryButton =
-  "rounded-lg bg-brand px-5 py-2 font-semibold text-slate-900 transition hover:bg-sky-300 disabled:cursor-not-allowed disabled:opacity-60";
-export const secondaryButton =
-  "rounded-lg border border-slate-600 px-5 py-2 font-semibold transition hover:bg-slate-700 disabled:cursor-not-allowed disabled:opacity-60";
 
 // The strip across the top of a screen: the way back and the screen's name.
 export function TopBar({ title }: { title: string }) {

@@ -5,12 +5,11 @@ import type { ProjectFolder } from "../bridge/records";
 import { failureMessage } from "../bridge/runtime";
 import { Breadcrumb } from "../shared/breadcrumb";
 import { FolderIcon } from "../shared/file_icons";
-import { smallButton } from "../shared/small_button";
+import { primaryButton, secondaryButton, smallButton } from "../shared/buttons";
 import { Modal } from "../shared/modal";
 import { folderDestination, topDestination, type Destination } from "./destination";
 import { formatUploadSize } from "./sources";
 
-const dialogButton = "rounded-lg px-4 py-2 transition disabled:cursor-not-allowed disabled:opacity-60";
 
 // The service's top-of-project record carries this id; it is never a parent to ask for.
 const topId = "root";
@@ -45,7 +44,7 @@ export function FolderBrowserDialog({
       </h2>
       <FolderBrowser projectId={projectId} onChoose={onChoose} />
       <div className="flex justify-end">
-        <button type="button" className={`${dialogButton} border border-slate-600 hover:bg-slate-700`} onClick={onCancel}>
+        <button type="button" className={secondaryButton} onClick={onCancel}>
           Cancel
         </button>
       </div>
@@ -205,7 +204,7 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
           type="button"
           disabled={!children.data || (!atTop && !current)}
           onClick={chooseShown}
-          className={`${dialogButton} bg-brand font-semibold text-slate-900 hover:bg-sky-300`}
+          className={primaryButton}
         >
           Select This Folder
         </button>
