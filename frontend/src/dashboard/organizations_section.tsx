@@ -2,6 +2,7 @@ import { useId } from "react";
 import { Link } from "react-router";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
 import { compactPrimary } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
 import { OrganizationStorage } from "./organization_storage";
 
 // A card is named by the organization alone; the rest of it describes it.
@@ -55,7 +56,7 @@ function OrganizationsBody() {
 
 export function OrganizationsSection() {
   return (
-    <section aria-labelledby="organizations-title" className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby="organizations-title" className={cardPanel}>
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h2 id="organizations-title" className="text-xl font-semibold">
           Your Organizations

@@ -2,6 +2,7 @@ import { Link } from "react-router";
 import { failureMessage } from "../bridge/runtime";
 import { useProjects } from "../projects/projects";
 import { compactPrimary, compactSecondary } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
 import { tonePill } from "../shared/tones";
 import { displayDate, projectStatusTone } from "./rules";
 
@@ -60,7 +61,7 @@ function ProjectsBody() {
 // The user's projects, from the list the download browser and the upload screen share.
 export function ProjectsSection() {
   return (
-    <section aria-labelledby="projects-title" className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby="projects-title" className={cardPanel}>
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h2 id="projects-title" className="text-xl font-semibold">
           Your Projects

@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 import type { ListedProject } from "../projects/projects";
 import { secondaryButton } from "../shared/buttons";
+import { fieldControl } from "../shared/form_parts";
 import { Modal } from "../shared/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
@@ -54,7 +55,7 @@ export function DownloadBrowser({ controls, projects, onClose }: DownloadBrowser
             id="download-project"
             value={state.projectId}
             onChange={(event) => chooseProject(event.target.value)}
-            className="w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2"
+            className={fieldControl}
           >
             <option value="" disabled>
               Choose a project to browse

@@ -14,6 +14,7 @@ import {
 } from "../organizations/organization_queries";
 import { BackLink } from "../shared/back_link";
 import { primaryButton } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
 
 // The members of one organization (?id=...): everyone may look, admins invite, change roles and
 // remove.
@@ -115,10 +116,7 @@ function OrganizationMembers({ organizationId }: { organizationId: string }) {
         </div>
       )}
 
-      <section
-        aria-labelledby="members-title"
-        className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6"
-      >
+      <section aria-labelledby="members-title" className={cardPanel}>
         <header className="flex flex-wrap items-start justify-between gap-4">
           <div className="space-y-1">
             <h2 id="members-title" className="text-xl font-semibold">

@@ -7,6 +7,7 @@ import { useProjects, type ListedProject } from "../projects/projects";
 import { usePersonalQuota } from "../quota/quota";
 import { BackLink } from "../shared/back_link";
 import { primaryButton, secondaryButton } from "../shared/buttons";
+import { fieldControl, fieldLabel } from "../shared/form_parts";
 import { lastPathPart } from "../shared/path";
 import { useTransfers } from "../transfers/transfers_context";
 import { clashingFolder } from "../upload/clash";
@@ -18,7 +19,6 @@ import { RetentionNotice } from "../upload/retention_notice";
 import { SelectedSources, SourcePicker } from "../upload/source_picker";
 import { analyzeSources, noAnalysis, renamesOf, sourceButtonText, type Rename, type SourceAnalysis } from "../upload/sources";
 
-const label = "mb-1 block text-sm font-medium text-slate-300";
 
 interface QuotaCheck {
   checking: boolean;
@@ -189,7 +189,7 @@ export function UploadScreen() {
         <RetentionNotice />
 
         <div>
-          <label htmlFor="upload-project" className={label}>
+          <label htmlFor="upload-project" className={fieldLabel}>
             Project
           </label>
           <select
@@ -197,7 +197,7 @@ export function UploadScreen() {
             value={projectId}
             disabled={projects.isLoading}
             onChange={(event) => chooseProject(event.target.value)}
-            className="w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2 disabled:opacity-60"
+            className={fieldControl}
           >
             <option value="" disabled>
               Select a project
@@ -211,7 +211,7 @@ export function UploadScreen() {
         </div>
 
         <div className="space-y-2">
-          <p className={label}>Files/Folders</p>
+          <p className={fieldLabel}>Files/Folders</p>
           <SourcePicker
             text={sourceButtonText(sources, analysis)}
             disabled={projectId === "" || analysis.isAnalyzing}
@@ -221,7 +221,7 @@ export function UploadScreen() {
         </div>
 
         <div>
-          <label htmlFor="upload-destination" className={label}>
+          <label htmlFor="upload-destination" className={fieldLabel}>
             Destination Path
           </label>
           <DestinationField

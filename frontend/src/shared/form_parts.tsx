@@ -1,12 +1,14 @@
 import type { ReactNode } from "react";
 import { BackLink } from "./back_link";
 
-// Pieces the project and organization screens share, so that the three look alike.
+// Form and card pieces the screens share, so that their forms and cards look alike.
 
 export const fieldLabel = "mb-1 block text-sm font-medium text-slate-300";
 export const fieldHint = "mt-1 text-xs text-slate-400";
 export const fieldControl =
   "w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2 placeholder:text-slate-500 disabled:opacity-60";
+// A screen's titled section.
+export const cardPanel = "space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6";
 
 // The strip across the top of a screen: the way back and the screen's name.
 export function TopBar({ title }: { title: string }) {
@@ -34,7 +36,7 @@ export function Card({
   children: ReactNode;
 }) {
   return (
-    <section aria-labelledby={id} className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby={id} className={cardPanel}>
       <header className="space-y-1">
         <h2 id={id} className="text-xl font-semibold">
           {title}
