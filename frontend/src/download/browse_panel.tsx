@@ -2,10 +2,10 @@ import { useQuery } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { App } from "../bridge/operations";
 import { Breadcrumb } from "../shared/breadcrumb";
-import { FileIcon, FolderIcon } from "../shared/file_icons";
 import { smallButton } from "../shared/buttons";
-import type { DownloadBrowserControls } from "./browser_state";
 import { formatByteSize } from "../shared/byte_size";
+import { FileIcon, FolderIcon } from "../shared/file_icons";
+import type { DownloadBrowserControls } from "./browser_state";
 import { childPath } from "./selection";
 
 const selectedButton = "rounded-md border border-brand bg-brand px-2 py-0.5 text-xs font-semibold text-slate-900";

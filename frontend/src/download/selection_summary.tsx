@@ -1,7 +1,7 @@
 import { compactPrimary, compactSecondary, compactShape } from "../shared/buttons";
+import { formatByteSize } from "../shared/byte_size";
 import { lastPathPart } from "../shared/path";
 import type { BrowserState } from "./browser_state";
-import { formatByteSize } from "../shared/byte_size";
 
 export interface SelectionSummaryProps {
   state: BrowserState;

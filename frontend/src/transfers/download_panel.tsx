@@ -1,8 +1,8 @@
+import { lastPathPart } from "../shared/path";
 import { downloadPercent, downloadSummary } from "./download_list";
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
 import { RowButton, transferStatusColours, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { lastPathPart } from "../shared/path";
 import { isActive, isFinished, type DownloadItem } from "./types";
 
 export function DownloadPanel() {

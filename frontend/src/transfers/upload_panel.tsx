@@ -1,7 +1,7 @@
+import { lastPathPart } from "../shared/path";
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
 import { RowButton, transferStatusColours, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { lastPathPart } from "../shared/path";
 import { isActive, isFinished, type UploadItem } from "./types";
 import { uploadPercent, uploadSize, uploadSummary } from "./upload_list";
 import { useVerificationMessage } from "./verification_message";
