@@ -1,10 +1,11 @@
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { QueryClientProvider } from "@tanstack/react-query";
 import { useState, type ReactNode } from "react";
 import { Route, Routes } from "react-router";
 import { AuthEventsListener } from "./auth/auth_status";
 import { SignInProvider } from "./auth/sign_in_context";
 import { ReadinessProvider, type ReadinessStore } from "./bridge/readiness";
 import { Frame } from "./frame/frame";
+import { makeQueryClient } from "./query_client";
 import { BillingScreen } from "./screens/billing";
 import { CreateOrganizationScreen } from "./screens/create_organization";
 import { CreateProjectScreen } from "./screens/create_project";
@@ -20,7 +21,7 @@ import { TransfersProvider } from "./transfers/transfers_context";
 // The page-wide state: bridge readiness, the query cache, the sign-in state and the transfer
 // lists, each once per page load.
 export function Providers({ readiness, children }: { readiness: ReadinessStore; children: ReactNode }) {
-  const [queryClient] = useState(() => new QueryClient());
+  const [queryClient] = useState(makeQueryClient);
   return (
     <ReadinessProvider store={readiness}>
       <QueryClientProvider client={queryClient}>

@@ -9,7 +9,8 @@ export const authStatusKey = ["auth", "isLoggedIn"] as const;
 
 // The one cached sign-in status that the sign-in screen and the dashboard guard share. Asked
 // only once the bridge is ready; fresh for a minute; asked again whenever the window regains
-// focus, so a sign-out elsewhere shows at once; a failed ask is not repeated.
+// focus, so a sign-out elsewhere shows at once; a failed ask is not repeated
+// (no query of the page is: see query_client.ts).
 export function useAuthStatus() {
   const { isReady } = useBridgeReadiness();
   return useQuery({
@@ -18,7 +19,6 @@ export function useAuthStatus() {
     enabled: isReady,
     staleTime: 60_000,
     refetchOnWindowFocus: "always",
-    retry: false,
   });
 }
 

@@ -1,7 +1,6 @@
 import type { ListedOrganization } from "../organizations/organizations";
+import { cardPanel, fieldControl, fieldLabel } from "../shared/form_parts";
 import type { AccountType } from "./plans";
-
-const field = "w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2";
 
 // Who a purchase is for: the user, or one of the user's organizations. The chosen organization
 // is kept while the account type changes, so switching back and forth does not lose it.
@@ -19,7 +18,7 @@ export function AccountTypeCard({
   organizations: readonly ListedOrganization[];
 }) {
   return (
-    <div className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <div className={cardPanel}>
       <div>
         <h2 id="account-type-title" className="text-xl font-semibold">
           Account Type
@@ -30,7 +29,7 @@ export function AccountTypeCard({
         aria-labelledby="account-type-title"
         value={accountType}
         onChange={(event) => onAccountType(event.target.value as AccountType)}
-        className={field}
+        className={fieldControl}
       >
         <option value="" disabled hidden>
           Select account type
@@ -40,14 +39,14 @@ export function AccountTypeCard({
       </select>
       {accountType === "organization" && (
         <div>
-          <label htmlFor="billing-organization" className="mb-1 block text-sm font-medium text-slate-300">
+          <label htmlFor="billing-organization" className={fieldLabel}>
             Organization
           </label>
           <select
             id="billing-organization"
             value={organizationId}
             onChange={(event) => onOrganization(event.target.value)}
-            className={field}
+            className={fieldControl}
           >
             <option value="" disabled>
               Select organization

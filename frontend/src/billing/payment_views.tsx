@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
-import { primaryLink } from "../dashboard/link_styles";
+import { compactPrimary } from "../shared/buttons";
 
 // The single-message views of the billing screen: a heading, what happened, what to do next.
 function MessageView({ title, children, tone }: { title: string; children: ReactNode; tone: "brand" | "green" | "amber" }) {
@@ -28,7 +28,7 @@ export function ProcessingPaymentView() {
       <p className="text-sm text-slate-400">
         We are waiting for confirmation from the payment provider. This page will update automatically.
       </p>
-      <Link to="/dashboard" className={`inline-block ${primaryLink}`}>
+      <Link to="/dashboard" className={`inline-block ${compactPrimary}`}>
         Go to Dashboard
       </Link>
     </MessageView>
@@ -40,7 +40,7 @@ export function PaymentSuccessfulView() {
     <MessageView title="Payment Successful!" tone="green">
       <p>Your storage credits have been added to your account.</p>
       <p className="text-sm text-slate-400">You can now upload files to your projects using the new storage quota.</p>
-      <Link to="/dashboard" className={`inline-block ${primaryLink}`}>
+      <Link to="/dashboard" className={`inline-block ${compactPrimary}`}>
         Go to Dashboard
       </Link>
     </MessageView>
@@ -52,7 +52,7 @@ export function PaymentCancelledView() {
     <MessageView title="Payment Cancelled" tone="amber">
       <p>Your payment was cancelled. No charges were made.</p>
       <p className="text-sm text-slate-400">You can return to the plans below to complete your purchase when you're ready.</p>
-      <Link to="/dashboard/billing" className={`inline-block ${primaryLink}`}>
+      <Link to="/dashboard/billing" className={`inline-block ${compactPrimary}`}>
         View Plans Again
       </Link>
     </MessageView>

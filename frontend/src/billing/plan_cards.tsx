@@ -1,11 +1,12 @@
 import { useId, type ReactNode } from "react";
 import type { PaymentPlan } from "../bridge/records";
+import { compactPrimary, compactSecondary } from "../shared/buttons";
 import { planPriceText, planSizeText } from "./formats";
 import type { AccountType } from "./plans";
 
 const cardBase = "relative flex flex-col gap-4 rounded-2xl border bg-slate-800/60 p-6";
-const button =
-  "mt-auto w-full rounded-lg px-4 py-2 font-semibold transition disabled:cursor-not-allowed disabled:opacity-60";
+// The card's one button, at its foot.
+const button = "mt-auto w-full";
 
 function Points({ items }: { items: readonly string[] }) {
   return (
@@ -95,7 +96,7 @@ export function PlanCard({
         type="button"
         disabled={disabled}
         onClick={onPurchase}
-        className={`${button} ${plan.popular ? "bg-brand text-slate-900 hover:bg-sky-300" : "border border-slate-600 hover:bg-slate-700"}`}
+        className={`${button} ${plan.popular ? compactPrimary : compactSecondary}`}
       >
         {isBuying ? "Creating Checkout..." : "Purchase"}
       </button>
@@ -111,7 +112,7 @@ export function EnterpriseCard({ onContact }: { onContact: () => void }) {
         <p className="text-sm text-slate-300">Unlimited storage options</p>
       </div>
       <Points items={["Unlimited storage options", "Dedicated support", "Custom integrations", "Volume discounts"]} />
-      <button type="button" onClick={onContact} className={`${button} border border-slate-600 hover:bg-slate-700`}>
+      <button type="button" onClick={onContact} className={`${button} ${compactSecondary}`}>
         Contact Sales
       </button>
     </Card>

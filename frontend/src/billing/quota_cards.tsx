@@ -1,9 +1,11 @@
 import { useId } from "react";
 import type { QuotaInfo } from "../bridge/records";
-import { nothingPurchased, percentText, toneText } from "../dashboard/rules";
-import { UsageBar } from "../dashboard/usage_bar";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
+import { nothingPurchased, percentText } from "../quota/figures";
 import { useOrganizationQuota, usePersonalQuota } from "../quota/quota";
+import { cardPanel } from "../shared/form_parts";
+import { toneText } from "../shared/tones";
+import { UsageBar } from "../shared/usage_bar";
 import { filledQuota, quotaTone } from "./quota_rules";
 
 // Quotas change as uploads elsewhere use them up, so the cards refresh while shown.
@@ -123,7 +125,7 @@ function OrganizationQuotas() {
 
 export function StorageQuotas() {
   return (
-    <section aria-labelledby="storage-quotas-title" className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby="storage-quotas-title" className={cardPanel}>
       <div>
         <h2 id="storage-quotas-title" className="text-xl font-semibold">
           Storage Quotas

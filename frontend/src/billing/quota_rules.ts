@@ -1,5 +1,5 @@
 import type { QuotaInfo } from "../bridge/records";
-import type { Tone } from "../dashboard/rules";
+import type { Tone } from "../shared/tones";
 
 // A figure the service leaves out counts as nothing, so that such a quota reads as unbought.
 export function filledQuota(quota: Partial<QuotaInfo> | undefined): QuotaInfo {

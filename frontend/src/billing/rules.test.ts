@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { QuotaInfo } from "../bridge/records";
-import { nothingPurchased } from "../dashboard/rules";
+import { nothingPurchased } from "../quota/figures";
 import { planPriceText, planSizeText } from "./formats";
 import { filledQuota, quotaTone } from "./quota_rules";
 

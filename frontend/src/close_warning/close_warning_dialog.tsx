@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
 import { App } from "../bridge/operations";
 import { subscribe } from "../bridge/runtime";
-import { Modal } from "../frame/modal";
+import { Modal } from "../shared/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
 import { closeWarningCounts, closeWarningSentence, type ActiveCounts, type BeforeClosePayload } from "./counts";

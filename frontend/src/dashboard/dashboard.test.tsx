@@ -126,16 +126,12 @@ describe("dashboard", () => {
   });
 
   it("shows loading, then the project error, and leaves out what failed to load", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
     vi.spyOn(console, "error").mockImplementation(() => {});
-    // The first answers wait for the test; every later attempt fails at once.
+    // The answers wait for the test, so that the loading texts can be seen first.
     const failing = (message: string) => {
-      let first: ((reason: string) => void) | undefined;
-      const handler = () => {
-        if (first) throw message;
-        return new Promise((_resolve, reject) => (first = reject));
-      };
-      return { handler, fail: () => first!(message) };
+      let reject: ((reason: string) => void) | undefined;
+      const handler = () => new Promise((_resolve, rejectAnswer) => (reject = rejectAnswer));
+      return { handler, fail: () => reject!(message) };
     };
     const projects = failing("backend unreachable");
     const personal = failing("quota service down");
@@ -150,12 +146,10 @@ describe("dashboard", () => {
     expect(await screen.findByText("Loading projects...")).toBeTruthy();
     expect(screen.getByRole("status", { name: "Loading personal storage" })).toBeTruthy();
 
-    // The queries give up after their retries.
     act(() => {
       projects.fail();
       personal.fail();
     });
-    await act(() => vi.advanceTimersByTimeAsync(10_000));
 
     expect(await screen.findByText("Error loading projects: backend unreachable")).toBeTruthy();
     expect(screen.queryByRole("status", { name: "Loading personal storage" })).toBeNull();

@@ -1,4 +1,4 @@
-import { lineIcon } from "../frame/feature_icons";
+import { lineIcon } from "../shared/feature_icons";
 
 // The personal card's state marks, drawn inline like the line icons (the window may have no emoji
 // font), but as named images.

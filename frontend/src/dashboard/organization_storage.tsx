@@ -1,6 +1,8 @@
+import { nothingPurchased } from "../quota/figures";
 import { useOrganizationQuota } from "../quota/quota";
-import { nothingPurchased, toneText, usageTone } from "./rules";
-import { UsageBar } from "./usage_bar";
+import { toneText } from "../shared/tones";
+import { UsageBar } from "../shared/usage_bar";
+import { usageTone } from "./rules";
 
 const refreshMs = 60_000;
 

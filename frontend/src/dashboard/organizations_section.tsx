@@ -1,7 +1,8 @@
 import { useId } from "react";
 import { Link } from "react-router";
 import { useOrganizations, type ListedOrganization } from "../organizations/organizations";
-import { primaryLink } from "./link_styles";
+import { compactPrimary } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
 import { OrganizationStorage } from "./organization_storage";
 
 // A card is named by the organization alone; the rest of it describes it.
@@ -38,7 +39,7 @@ function OrganizationsBody() {
       <div className="flex flex-col items-center gap-3 py-6 text-center">
         <p className="font-medium">No organizations yet</p>
         <p className="text-sm text-slate-400">Create an organization to collaborate with your team</p>
-        <Link to="/dashboard/organizations/create" className={primaryLink}>
+        <Link to="/dashboard/organizations/create" className={compactPrimary}>
           Create Organization
         </Link>
       </div>
@@ -55,12 +56,12 @@ function OrganizationsBody() {
 
 export function OrganizationsSection() {
   return (
-    <section aria-labelledby="organizations-title" className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby="organizations-title" className={cardPanel}>
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h2 id="organizations-title" className="text-xl font-semibold">
           Your Organizations
         </h2>
-        <Link to="/dashboard/organizations/create" className={primaryLink}>
+        <Link to="/dashboard/organizations/create" className={compactPrimary}>
           New Organization
         </Link>
       </div>

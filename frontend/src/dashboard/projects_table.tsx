@@ -1,8 +1,10 @@
 import { Link } from "react-router";
 import { failureMessage } from "../bridge/runtime";
 import { useProjects } from "../projects/projects";
-import { primaryLink, secondaryLink } from "./link_styles";
-import { displayDate, statusTone, tonePill } from "./rules";
+import { compactPrimary, compactSecondary } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
+import { tonePill } from "../shared/tones";
+import { displayDate, projectStatusTone } from "./rules";
 
 
 function ProjectsBody() {
@@ -45,7 +47,7 @@ function ProjectsBody() {
             <td className="py-2 pr-4 text-slate-300">{displayDate(project.project_start_date)}</td>
             <td className="py-2 pr-4 text-slate-300">{displayDate(project.project_end_date)}</td>
             <td className="py-2">
-              <span className={`rounded-full px-2.5 py-0.5 text-xs font-medium ${tonePill[statusTone(project.status)]}`}>
+              <span className={`rounded-full px-2.5 py-0.5 text-xs font-medium ${tonePill[projectStatusTone(project.status)]}`}>
                 {project.status}
               </span>
             </td>
@@ -59,16 +61,16 @@ function ProjectsBody() {
 // The user's projects, from the list the download browser and the upload screen share.
 export function ProjectsSection() {
   return (
-    <section aria-labelledby="projects-title" className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby="projects-title" className={cardPanel}>
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h2 id="projects-title" className="text-xl font-semibold">
           Your Projects
         </h2>
         <div className="flex gap-2">
-          <Link to="/dashboard/organizations/create" className={secondaryLink}>
+          <Link to="/dashboard/organizations/create" className={compactSecondary}>
             New Organization
           </Link>
-          <Link to="/dashboard/projects/create" className={primaryLink}>
+          <Link to="/dashboard/projects/create" className={compactPrimary}>
             New Project
           </Link>
         </div>

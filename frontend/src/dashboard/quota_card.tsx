@@ -1,7 +1,9 @@
+import { nothingPurchased, percentText } from "../quota/figures";
 import { usePersonalQuota } from "../quota/quota";
+import { toneText } from "../shared/tones";
+import { UsageBar } from "../shared/usage_bar";
 import { CheckMark, WarningMark } from "./marks";
-import { availableTone, nothingPurchased, percentText, personalMark, toneText, usageTone } from "./rules";
-import { UsageBar } from "./usage_bar";
+import { availableTone, personalMark, usageTone } from "./rules";
 
 // The personal quota refreshes while the dashboard is shown, as uploads elsewhere use it up.
 const refreshMs = 45_000;

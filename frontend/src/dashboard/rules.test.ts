@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { QuotaInfo } from "../bridge/records";
-import { availableTone, barWidth, displayDate, nothingPurchased, percentText, personalMark, statusTone, usageTone } from "./rules";
+import { availableTone, displayDate, personalMark, projectStatusTone, usageTone } from "./rules";
 
 const quota = (fields: Partial<QuotaInfo>): QuotaInfo => ({
   purchased: "10 GB",
@@ -13,11 +13,11 @@ const quota = (fields: Partial<QuotaInfo>): QuotaInfo => ({
 
 describe("dashboard display rules", () => {
   it.each([
-    ["an active project's pill", statusTone("active"), "green"],
-    ["a completed project's pill", statusTone("completed"), "blue"],
-    ["another status's pill", statusTone("archived"), "grey"],
-    ["a status in other letters", statusTone("Active"), "grey"],
-    ["a project without status", statusTone(undefined), "grey"],
+    ["an active project's pill", projectStatusTone("active"), "green"],
+    ["a completed project's pill", projectStatusTone("completed"), "blue"],
+    ["another status's pill", projectStatusTone("archived"), "grey"],
+    ["a status in other letters", projectStatusTone("Active"), "grey"],
+    ["a project without status", projectStatusTone(undefined), "grey"],
 
     ["the mark when uploading is refused", personalMark(quota({ can_upload: false, percentage_used: 10 })), "warning"],
     ["the mark just below 90 %", personalMark(quota({ percentage_used: 89.9 })), "check"],
@@ -30,17 +30,6 @@ describe("dashboard display rules", () => {
     ["an organization line at 90 %", usageTone(quota({ percentage_used: 90 })), "yellow"],
     ["an organization line when refused below 90 %", usageTone(quota({ can_upload: false, percentage_used: 40 })), "red"],
     ["an organization line when refused and full", usageTone(quota({ can_upload: false, percentage_used: 100 })), "red"],
-
-    ['"0 B" purchased', nothingPurchased(quota({ purchased: "0 B" })), true],
-    ['"0.0 B" purchased', nothingPurchased(quota({ purchased: "0.0 B" })), true],
-    ['"0.5 KB" purchased', nothingPurchased(quota({ purchased: "0.5 KB" })), false],
-
-    ["a bar over its quota", barWidth(137.5), 100],
-    ["a bar at its quota", barWidth(100), 100],
-    ["a bar part way", barWidth(42.5), 42.5],
-
-    ["a whole percentage", percentText(15), "15.0%"],
-    ["a percentage with more decimals", percentText(33.36), "33.4%"],
 
     ["a start date with its time", displayDate("2025-01-31T00:00:00Z"), "2025-01-31"],
     ["a bare date", displayDate("2025-01-31"), "2025-01-31"],

@@ -1,45 +1,16 @@
 import type { QuotaInfo } from "../bridge/records";
+import type { Tone } from "../shared/tones";
 
 // The dashboard's display rules, kept apart from the markup so that each can be checked alone.
-
-export type Tone = "green" | "blue" | "yellow" | "red" | "grey";
-
-export const toneText: Record<Tone, string> = {
-  green: "text-green-400",
-  blue: "text-sky-400",
-  yellow: "text-yellow-300",
-  red: "text-red-400",
-  grey: "text-slate-400",
-};
-
-export const toneBar: Record<Tone, string> = {
-  green: "bg-green-500",
-  blue: "bg-sky-500",
-  yellow: "bg-yellow-400",
-  red: "bg-red-500",
-  grey: "bg-slate-500",
-};
-
-export const tonePill: Record<Tone, string> = {
-  green: "bg-green-500/20 text-green-300",
-  blue: "bg-sky-500/20 text-sky-300",
-  yellow: "bg-yellow-500/20 text-yellow-200",
-  red: "bg-red-500/20 text-red-300",
-  grey: "bg-slate-600/40 text-slate-300",
-};
 
 // From this share of the purchased storage on, a quota counts as nearly full.
 const nearlyFull = 90;
 
-export function statusTone(status: string | undefined): Tone {
+// The pill of a project's status in the project table.
+export function projectStatusTone(status: string | undefined): Tone {
   if (status === "active") return "green";
   if (status === "completed") return "blue";
   return "grey";
-}
-
-// The backend writes an empty quota in either of these two ways.
-export function nothingPurchased(quota: QuotaInfo): boolean {
-  return quota.purchased === "0 B" || quota.purchased === "0.0 B";
 }
 
 export function personalMark(quota: QuotaInfo): "warning" | "check" {
@@ -54,15 +25,6 @@ export function availableTone(quota: QuotaInfo): Tone {
 export function usageTone(quota: QuotaInfo): Tone {
   if (!quota.can_upload) return "red";
   return quota.percentage_used >= nearlyFull ? "yellow" : "green";
-}
-
-// A bar's filled share in percent: an overdrawn quota fills it, no more.
-export function barWidth(percentage: number): number {
-  return Math.max(0, Math.min(percentage, 100));
-}
-
-export function percentText(percentage: number): string {
-  return `${percentage.toFixed(1)}%`;
 }
 
 // A project's date as its calendar day. The day is read from the text itself: turned into a local

@@ -1,11 +1,11 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { App } from "../bridge/operations";
-import { Breadcrumb } from "../frame/breadcrumb";
-import { FileIcon, FolderIcon } from "../frame/file_icons";
-import { smallButton } from "../frame/small_button";
+import { Breadcrumb } from "../shared/breadcrumb";
+import { smallButton } from "../shared/buttons";
+import { formatByteSize } from "../shared/byte_size";
+import { FileIcon, FolderIcon } from "../shared/file_icons";
 import type { DownloadBrowserControls } from "./browser_state";
-import { formatByteSize } from "./byte_size";
 import { childPath } from "./selection";
 
 const selectedButton = "rounded-md border border-brand bg-brand px-2 py-0.5 text-xs font-semibold text-slate-900";

@@ -1,5 +1,8 @@
 import { useMemo } from "react";
 import type { ListedProject } from "../projects/projects";
+import { secondaryButton } from "../shared/buttons";
+import { fieldControl } from "../shared/form_parts";
+import { Modal } from "../shared/modal";
 import { useTransfers } from "../transfers/transfers_context";
 import { isActive } from "../transfers/types";
 import { BrowsePanel, PathCrumbs } from "./browse_panel";
@@ -7,7 +10,6 @@ import type { DownloadBrowserControls } from "./browser_state";
 import { estimateSize } from "./estimate";
 import { SelectionSummary } from "./selection_summary";
 import { startDownload } from "./start_download";
-import { Modal } from "../frame/modal";
 
 export interface DownloadBrowserProps {
   controls: DownloadBrowserControls;
@@ -53,7 +55,7 @@ export function DownloadBrowser({ controls, projects, onClose }: DownloadBrowser
             id="download-project"
             value={state.projectId}
             onChange={(event) => chooseProject(event.target.value)}
-            className="w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2"
+            className={fieldControl}
           >
             <option value="" disabled>
               Choose a project to browse
@@ -77,11 +79,7 @@ export function DownloadBrowser({ controls, projects, onClose }: DownloadBrowser
         onClear={clearSelection}
       />
       <div className="flex justify-end">
-        <button
-          type="button"
-          className="rounded-lg border border-slate-600 px-5 py-2 font-semibold transition hover:bg-slate-700"
-          onClick={onClose}
-        >
+        <button type="button" className={secondaryButton} onClick={onClose}>
           Cancel
         </button>
       </div>

@@ -1,6 +1,6 @@
 import type { App } from "../bridge/operations";
+import { lastPathPart } from "../shared/path";
 import type { NewDownload } from "../transfers/types";
-import { lastPathPart } from "../transfers/types";
 import { batchFolderName } from "./batch_folder";
 import { itemSize, type KnownSizes } from "./estimate";
 import { isFolderKey, type Selection } from "./selection";

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { batchFolderName, timeStamp } from "./batch_folder";
-import { formatByteSize } from "./byte_size";
 import { estimateSize, spaceNeeded, withFiles, withFolders } from "./estimate";
 import { planDirect, planZip } from "./plan";
 import { addKey, toggleKey } from "./selection";
@@ -56,22 +55,6 @@ describe("space needed", () => {
     expect(Number.isInteger(zip)).toBe(true);
     expect(zip).toBeGreaterThanOrEqual(size + deflateBound(size) + 2000 * 300);
     expect(zip).toBeLessThanOrEqual(2.01 * size + 2 * MiB);
-  });
-});
-
-describe("formatByteSize", () => {
-  it.each([
-    [0, "0 Bytes"],
-    [1, "1 Bytes"],
-    [1023, "1023 Bytes"],
-    [1024, "1 KB"],
-    [1536, "1.5 KB"],
-    [1_234_567, "1.18 MB"],
-    [1_073_741_824, "1 GB"],
-    [1.25 * 1024 ** 4, "1.25 TB"],
-    [1024 ** 8, "1 YB"],
-  ])("%d → %j", (bytes, text) => {
-    expect(formatByteSize(bytes)).toBe(text);
   });
 });
 

@@ -1,6 +1,7 @@
-import { lastPathPart } from "../transfers/types";
+import { compactPrimary, compactSecondary, compactShape } from "../shared/buttons";
+import { formatByteSize } from "../shared/byte_size";
+import { lastPathPart } from "../shared/path";
 import type { BrowserState } from "./browser_state";
-import { formatByteSize } from "./byte_size";
 
 export interface SelectionSummaryProps {
   state: BrowserState;
@@ -9,8 +10,6 @@ export interface SelectionSummaryProps {
   onDownload: (mode: "direct" | "zip") => void;
   onClear: () => void;
 }
-
-const actionButton = "rounded-lg px-4 py-2 text-sm font-semibold transition disabled:cursor-not-allowed disabled:opacity-60";
 
 export function SelectionSummary({ state, estimate, downloading, onDownload, onClear }: SelectionSummaryProps) {
   const { selection } = state;
@@ -46,7 +45,7 @@ export function SelectionSummary({ state, estimate, downloading, onDownload, onC
             <button
               type="button"
               disabled={blocked}
-              className={`${actionButton} bg-brand text-slate-900 hover:bg-sky-300`}
+              className={compactPrimary}
               onClick={() => onDownload("direct")}
             >
               {downloading ? "Downloading..." : "Direct Download"}
@@ -54,12 +53,12 @@ export function SelectionSummary({ state, estimate, downloading, onDownload, onC
             <button
               type="button"
               disabled={blocked}
-              className={`${actionButton} border border-brand text-brand hover:bg-slate-700`}
+              className={`${compactShape} border border-brand text-brand hover:bg-slate-700`}
               onClick={() => onDownload("zip")}
             >
               {downloading ? "Creating ZIP..." : "Download as ZIP"}
             </button>
-            <button type="button" className={`${actionButton} border border-slate-600 hover:bg-slate-700`} onClick={onClear}>
+            <button type="button" className={compactSecondary} onClick={onClear}>
               Clear Selection
             </button>
           </div>

@@ -1,7 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
-import { fieldControl, fieldHint, fieldLabel, primaryButton, secondaryButton } from "../projects/form_parts";
+import { primaryButton, secondaryButton } from "../shared/buttons";
+import { fieldControl, fieldHint, fieldLabel } from "../shared/form_parts";
 import { defaultInviteRole, inviteErrorMessage, isEmailAddress, roles } from "./members";
 
 export interface Invitation {

@@ -1,5 +1,5 @@
 import type { OrganizationUser } from "../bridge/records";
-import { lineIcon } from "../frame/feature_icons";
+import { lineIcon } from "../shared/feature_icons";
 import { capitalised, roles } from "./members";
 
 export interface MemberCardProps {

@@ -2,7 +2,9 @@ import { useMutation, useQueryClient, type QueryKey } from "@tanstack/react-quer
 import type { FormEvent, ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { failureMessage } from "../bridge/runtime";
-import { BackLink, ErrorCard, primaryButton, secondaryButton, TopBar } from "./form_parts";
+import { BackLink } from "../shared/back_link";
+import { primaryButton, secondaryButton } from "../shared/buttons";
+import { ErrorCard, TopBar } from "../shared/form_parts";
 
 // A screen that creates one record from a form: it sends once the name is filled in, refreshes the
 // list the record joins and returns to the dashboard; a failure stays on the form.

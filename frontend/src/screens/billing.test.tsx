@@ -287,7 +287,6 @@ describe("billing storage quotas", () => {
     });
     renderApp("/dashboard/billing");
     await settle();
-    await advance(8000); // past the query cache's retries of the failing quota
 
     const section = screen.getByRole("region", { name: "Storage Quotas" });
     expect(within(section).getByText("Monitor your storage usage across personal and organization accounts")).toBeTruthy();
@@ -322,7 +321,7 @@ describe("billing storage quotas", () => {
 
     const personalCalls = () => bridge.calls.filter((c) => c.operation === "GetPersonalQuota").length;
     const before = personalCalls();
-    await advance(60_000 - 8000);
+    await advance(60_000);
     expect(personalCalls()).toBe(before + 1);
   });
 

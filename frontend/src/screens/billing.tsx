@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { Link, useSearchParams } from "react-router";
+import { useSearchParams } from "react-router";
 import { AccountTypeCard } from "../billing/account_type";
 import { usePaymentFollow } from "../billing/payment_follow";
 import { PaymentCancelledView, PaymentSuccessfulView, ProcessingPaymentView } from "../billing/payment_views";
@@ -13,15 +13,7 @@ import { failureMessage } from "../bridge/runtime";
 import { notify } from "../notifications/notify";
 import { useOrganizations } from "../organizations/organizations";
 import { organizationQuotaKey, personalQuotaKey } from "../quota/quota";
-
-function BackLink() {
-  return (
-    <Link to="/dashboard" className="text-sm text-brand hover:underline">
-      <span aria-hidden="true">← </span>
-      Back to Dashboard
-    </Link>
-  );
-}
+import { BackLink } from "../shared/back_link";
 
 // Buying upload storage: the quotas so far, who the purchase is for, and the plans. A purchase
 // is paid on the payment provider's page in the system's browser; meanwhile this screen follows

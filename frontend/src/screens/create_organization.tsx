@@ -2,7 +2,7 @@ import { useState } from "react";
 import { ProjectAPI } from "../bridge/operations";
 import { organizationsKey } from "../organizations/organizations";
 import { CreationFooter, CreationScreen, useCreation } from "../projects/creation";
-import { Card, fieldControl, fieldHint, fieldLabel } from "../projects/form_parts";
+import { Card, fieldControl, fieldHint, fieldLabel } from "../shared/form_parts";
 
 const benefits = [
   ["Team Collaboration:", " Share projects with team members"],

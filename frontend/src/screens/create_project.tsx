@@ -4,8 +4,8 @@ import { ProjectAPI } from "../bridge/operations";
 import { useBridgeReadiness } from "../bridge/readiness";
 import { useOrganizations } from "../organizations/organizations";
 import { CreationFooter, CreationScreen, useCreation } from "../projects/creation";
-import { Card, fieldControl, fieldHint, fieldLabel } from "../projects/form_parts";
 import { bucketInfoLines, defaultProjectDates, defaultRegion, storageEndpoint, storageRegions } from "../projects/new_project";
+import { Card, fieldControl, fieldHint, fieldLabel } from "../shared/form_parts";
 
 // The organization chooser's value for "no organization"; organizations go by their IDs.
 const personalProject = "personal";

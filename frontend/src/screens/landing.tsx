@@ -1,6 +1,7 @@
 import { Link } from "react-router";
-import { LockIcon, TeamIcon, UploadIcon } from "../frame/feature_icons";
-import { Logo } from "../frame/logo";
+import { buttonShape, primaryTone } from "../shared/buttons";
+import { LockIcon, TeamIcon, UploadIcon } from "../shared/feature_icons";
+import { Logo } from "../shared/logo";
 
 const features = [
   { title: "Upload", text: "Drag and drop your files or select them manually", Icon: UploadIcon },
@@ -34,7 +35,7 @@ export function LandingPage() {
       </div>
       <Link
         to="/login"
-        className="rounded-lg bg-brand px-10 py-3 font-semibold text-slate-900 transition hover:bg-sky-300"
+        className={`px-10 py-3 ${buttonShape} ${primaryTone}`}
       >
         Login
       </Link>

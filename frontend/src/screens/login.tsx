@@ -4,7 +4,8 @@ import { useAuthStatus } from "../auth/auth_status";
 import { loginButton } from "../auth/login_button";
 import { useSignIn } from "../auth/sign_in_context";
 import { useBridgeReadiness } from "../bridge/readiness";
-import { Logo } from "../frame/logo";
+import { buttonShape, primaryTone } from "../shared/buttons";
+import { Logo } from "../shared/logo";
 
 export function LoginScreen() {
   const readiness = useBridgeReadiness();
@@ -47,7 +48,7 @@ export function LoginScreen() {
           type="button"
           disabled={button.disabled}
           onClick={() => void startSignIn()}
-          className="w-full rounded-lg bg-brand py-3 font-semibold text-slate-900 transition hover:bg-sky-300 disabled:cursor-not-allowed disabled:opacity-60"
+          className={`w-full py-3 ${buttonShape} ${primaryTone}`}
         >
           {button.label}
         </button>

@@ -12,7 +12,9 @@ import {
   useOrganizationMembers,
   useUserProfile,
 } from "../organizations/organization_queries";
-import { BackLink, primaryButton } from "../projects/form_parts";
+import { BackLink } from "../shared/back_link";
+import { primaryButton } from "../shared/buttons";
+import { cardPanel } from "../shared/form_parts";
 
 // The members of one organization (?id=...): everyone may look, admins invite, change roles and
 // remove.
@@ -29,7 +31,7 @@ export function ManageOrganizationScreen() {
 function NotFoundNotice({ detail }: { detail?: string }) {
   return (
     <div className="mx-auto max-w-3xl space-y-4 p-6">
-      <BackLink text="Back to Dashboard" />
+      <BackLink />
       <h1 className="text-2xl font-bold">Organization not found</h1>
       {detail && <p className="text-slate-400">{detail}</p>}
     </div>
@@ -99,7 +101,7 @@ function OrganizationMembers({ organizationId }: { organizationId: string }) {
   return (
     <div className="mx-auto max-w-4xl space-y-6 p-6">
       <header className="space-y-2">
-        <BackLink text="Back to Dashboard" />
+        <BackLink />
         <h1 className="text-3xl font-bold">{organization.data.name}</h1>
         {organization.data.description && <p className="text-slate-400">{organization.data.description}</p>}
       </header>
@@ -114,10 +116,7 @@ function OrganizationMembers({ organizationId }: { organizationId: string }) {
         </div>
       )}
 
-      <section
-        aria-labelledby="members-title"
-        className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6"
-      >
+      <section aria-labelledby="members-title" className={cardPanel}>
         <header className="flex flex-wrap items-start justify-between gap-4">
           <div className="space-y-1">
             <h2 id="members-title" className="text-xl font-semibold">

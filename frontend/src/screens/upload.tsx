@@ -1,23 +1,24 @@
 import { useEffect, useRef, useState } from "react";
-import { Link, useNavigate } from "react-router";
+import { useNavigate } from "react-router";
 import { App } from "../bridge/operations";
 import type { QuotaInfo } from "../bridge/records";
 import { notify } from "../notifications/notify";
 import { useProjects, type ListedProject } from "../projects/projects";
 import { usePersonalQuota } from "../quota/quota";
+import { BackLink } from "../shared/back_link";
+import { primaryButton, secondaryButton } from "../shared/buttons";
+import { fieldControl, fieldLabel } from "../shared/form_parts";
+import { lastPathPart } from "../shared/path";
 import { useTransfers } from "../transfers/transfers_context";
 import { clashingFolder } from "../upload/clash";
 import { noDestination, subfolderPath, topDestination, type Destination } from "../upload/destination";
 import { DestinationField } from "../upload/destination_field";
 import { FolderExistsDialog, RenameDialog } from "../upload/dialogs";
-import { lastPathPart } from "../upload/label";
 import { insufficientQuotaText, quotaDecision, quotaWarningText } from "../upload/quota_rules";
 import { RetentionNotice } from "../upload/retention_notice";
 import { SelectedSources, SourcePicker } from "../upload/source_picker";
 import { analyzeSources, noAnalysis, renamesOf, sourceButtonText, type Rename, type SourceAnalysis } from "../upload/sources";
 
-const label = "mb-1 block text-sm font-medium text-slate-300";
-const footerButton = "rounded-lg px-5 py-2 font-semibold transition disabled:cursor-not-allowed disabled:opacity-60";
 
 interface QuotaCheck {
   checking: boolean;
@@ -179,10 +180,7 @@ export function UploadScreen() {
   return (
     <div className="mx-auto max-w-3xl space-y-6 p-6">
       <header className="space-y-2">
-        <Link to="/dashboard" className="text-sm text-brand hover:underline">
-          <span aria-hidden="true">← </span>
-          Back to Dashboard
-        </Link>
+        <BackLink />
         <h1 className="text-3xl font-bold">Upload Files</h1>
       </header>
 
@@ -191,7 +189,7 @@ export function UploadScreen() {
         <RetentionNotice />
 
         <div>
-          <label htmlFor="upload-project" className={label}>
+          <label htmlFor="upload-project" className={fieldLabel}>
             Project
           </label>
           <select
@@ -199,7 +197,7 @@ export function UploadScreen() {
             value={projectId}
             disabled={projects.isLoading}
             onChange={(event) => chooseProject(event.target.value)}
-            className="w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2 disabled:opacity-60"
+            className={fieldControl}
           >
             <option value="" disabled>
               Select a project
@@ -213,7 +211,7 @@ export function UploadScreen() {
         </div>
 
         <div className="space-y-2">
-          <p className={label}>Files/Folders</p>
+          <p className={fieldLabel}>Files/Folders</p>
           <SourcePicker
             text={sourceButtonText(sources, analysis)}
             disabled={projectId === "" || analysis.isAnalyzing}
@@ -223,7 +221,7 @@ export function UploadScreen() {
         </div>
 
         <div>
-          <label htmlFor="upload-destination" className={label}>
+          <label htmlFor="upload-destination" className={fieldLabel}>
             Destination Path
           </label>
           <DestinationField
@@ -251,7 +249,7 @@ export function UploadScreen() {
           <button
             type="button"
             onClick={() => navigate("/dashboard")}
-            className={`${footerButton} border border-slate-600 hover:bg-slate-700`}
+            className={secondaryButton}
           >
             Go back
           </button>
@@ -259,7 +257,7 @@ export function UploadScreen() {
             type="button"
             disabled={!canStart}
             onClick={() => void startUpload()}
-            className={`${footerButton} bg-brand text-slate-900 hover:bg-sky-300`}
+            className={primaryButton}
           >
             {quota.checking ? "Checking Quota..." : "Start Upload"}
           </button>

@@ -1,8 +1,9 @@
+import { lastPathPart } from "../shared/path";
 import { downloadPercent, downloadSummary } from "./download_list";
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
-import { RowButton, statusTone, TransferPanel } from "./transfer_panel";
+import { RowButton, transferStatusColours, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { isActive, isFinished, lastPathPart, type DownloadItem } from "./types";
+import { isActive, isFinished, type DownloadItem } from "./types";
 
 export function DownloadPanel() {
   const { store, lists } = useTransfers();
@@ -34,7 +35,7 @@ export function DownloadPanel() {
 }
 
 function DownloadRow({ item, onCancel, onRemove }: { item: DownloadItem; onCancel: () => void; onRemove: () => void }) {
-  const tone = statusTone(item.status);
+  const tone = transferStatusColours(item.status);
   const speed = formatSpeed(item.downloadSpeed);
   const timeLeft = formatTimeLeft(item.etaSeconds);
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatFileSize, formatSpeed, formatTimeLeft } from "./formats";
+import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
 
 describe("formatSpeed", () => {
   it.each([
@@ -50,18 +50,5 @@ describe("formatBytes", () => {
     [2.5 * 1_073_741_824, "2.5 GB"],
   ])("%s → %j", (bytes, text) => {
     expect(formatBytes(bytes)).toBe(text);
-  });
-});
-
-describe("formatFileSize", () => {
-  it.each([
-    [0, "0 Bytes"],
-    [1023, "1023 Bytes"],
-    [1536, "1.5 KB"],
-    [1_073_741_824, "1.0 GB"],
-    [2.5 * 1_099_511_627_776, "2.5 TB"],
-    [2048 * 1_099_511_627_776, "2048.0 TB"],
-  ])("%s → %j", (bytes, text) => {
-    expect(formatFileSize(bytes)).toBe(text);
   });
 });

@@ -1,10 +1,9 @@
 const KB = 1024;
-const transferUnits = ["B", "KB", "MB", "GB"];
-const fileSizeUnits = ["Bytes", "KB", "MB", "GB", "TB"];
+const units = ["B", "KB", "MB", "GB"];
 
 // A byte count in the largest unit it fills (1024 to a step), with one decimal; whole bytes below
 // one KB, and the last unit for anything larger.
-function inUnits(bytes: number, units: readonly string[]): string {
+function inUnits(bytes: number): string {
   let value = bytes;
   let unit = 0;
   while (value >= KB && unit < units.length - 1) {
@@ -17,7 +16,7 @@ function inUnits(bytes: number, units: readonly string[]): string {
 // Bytes per second; empty when there is nothing sensible to show.
 export function formatSpeed(bytesPerSecond: number | undefined): string {
   if (bytesPerSecond === undefined || !Number.isFinite(bytesPerSecond) || bytesPerSecond <= 0) return "";
-  return `${inUnits(bytesPerSecond, transferUnits)}/s`;
+  return `${inUnits(bytesPerSecond)}/s`;
 }
 
 // Seconds left; empty below one second.
@@ -30,10 +29,5 @@ export function formatTimeLeft(seconds: number | undefined): string {
 }
 
 export function formatBytes(bytes: number | undefined): string {
-  return inUnits(bytes ?? 0, transferUnits);
-}
-
-// A size as the upload screen shows it: the same steps, from Bytes up to TB.
-export function formatFileSize(bytes: number): string {
-  return inUnits(bytes, fileSizeUnits);
+  return inUnits(bytes ?? 0);
 }

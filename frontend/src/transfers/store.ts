@@ -1,13 +1,13 @@
 import type { App } from "../bridge/operations";
 import { failureMessage } from "../bridge/runtime";
 import type { Notify } from "../notifications/notify";
+import { lastPathPart } from "../shared/path";
 import { applyDownloadEvent, type DownloadEvent, type DownloadEventPayload } from "./download_list";
 import { eventTarget, fileCount } from "./list_common";
 import { applyUploadEvent, type UploadEvent, type UploadEventPayload } from "./upload_list";
 import {
   isActive,
   isFinished,
-  lastPathPart,
   type DownloadItem,
   type DownloadStatus,
   type NewDownload,

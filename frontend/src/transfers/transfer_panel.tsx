@@ -95,7 +95,7 @@ export function TransferPanel(props: TransferPanelProps) {
 }
 
 // Row and mark colours: blue while waiting or moving, green when done, red on failure.
-export function statusTone(status: string): { row: string; mark: string } {
+export function transferStatusColours(status: string): { row: string; mark: string } {
   if (status === "completed") return { row: "border-green-800 bg-green-950/40", mark: "bg-green-500" };
   if (status === "error") return { row: "border-red-800 bg-red-950/40", mark: "bg-red-500" };
   return { row: "border-sky-800 bg-sky-950/40", mark: "bg-sky-500" };

@@ -56,9 +56,3 @@ export function isActive(item: TransferItem): boolean {
 export function isFinished(item: TransferItem): boolean {
   return item.status === "completed" || item.status === "error";
 }
-
-// The last part of a local path or a path inside a project.
-export function lastPathPart(path: string): string {
-  const parts = path.split(/[\\/]/).filter((part) => part !== "");
-  return parts.at(-1) ?? path;
-}

@@ -1,7 +1,8 @@
+import { lastPathPart } from "../shared/path";
 import { formatBytes, formatSpeed, formatTimeLeft } from "./formats";
-import { RowButton, statusTone, TransferPanel } from "./transfer_panel";
+import { RowButton, transferStatusColours, TransferPanel } from "./transfer_panel";
 import { useTransfers } from "./transfers_context";
-import { isActive, isFinished, lastPathPart, type UploadItem } from "./types";
+import { isActive, isFinished, type UploadItem } from "./types";
 import { uploadPercent, uploadSize, uploadSummary } from "./upload_list";
 import { useVerificationMessage } from "./verification_message";
 
@@ -38,7 +39,7 @@ function UploadRow({ item, onCancel, onRemove }: { item: UploadItem; onCancel: (
   const uploading = item.status === "uploading";
   const verifying = uploading && item.currentFilename === "verification";
   const verification = useVerificationMessage(verifying);
-  const tone = statusTone(item.status);
+  const tone = transferStatusColours(item.status);
   const speed = formatSpeed(item.uploadSpeed);
   const timeLeft = formatTimeLeft(item.etaSeconds);
   return (

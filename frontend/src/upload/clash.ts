@@ -1,5 +1,6 @@
 import type { ProjectFolder } from "../bridge/records";
-import { labelOf, lastPathPart } from "./label";
+import { lastPathPart } from "../shared/path";
+import { labelOf } from "./label";
 
 // Whether the first source is a folder: a name with no extension, a hidden name (".config"), or
 // any source in which more than one file was counted.

@@ -1,8 +1,7 @@
-import { Modal } from "../frame/modal";
+import { primaryButton, secondaryButton } from "../shared/buttons";
+import { Modal } from "../shared/modal";
 import type { Rename } from "./sources";
 
-const cancelButton = "rounded-lg border border-slate-600 px-4 py-2 transition hover:bg-slate-700";
-const goOnButton = "rounded-lg bg-brand px-4 py-2 font-semibold text-slate-900 transition hover:bg-sky-300";
 
 // Before a folder with special characters is accepted: what the backend will store it as.
 export function RenameDialog({
@@ -32,10 +31,10 @@ export function RenameDialog({
       </ul>
       <p className="text-sm text-slate-400">This ensures consistent naming across the storage system and database.</p>
       <div className="flex justify-end gap-3">
-        <button type="button" className={cancelButton} onClick={onCancel}>
+        <button type="button" className={secondaryButton} onClick={onCancel}>
           Cancel
         </button>
-        <button type="button" className={goOnButton} onClick={onContinue}>
+        <button type="button" className={primaryButton} onClick={onContinue}>
           Rename and Continue
         </button>
       </div>
@@ -65,10 +64,10 @@ export function FolderExistsDialog({
         If you don't want files to be overwritten, please rename your folder before uploading.
       </p>
       <div className="flex justify-end gap-3">
-        <button type="button" className={cancelButton} onClick={onCancel}>
+        <button type="button" className={secondaryButton} onClick={onCancel}>
           Cancel
         </button>
-        <button type="button" className={goOnButton} onClick={onContinue}>
+        <button type="button" className={primaryButton} onClick={onContinue}>
           Continue Upload
         </button>
       </div>

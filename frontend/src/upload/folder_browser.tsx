@@ -3,14 +3,13 @@ import { useEffect, useRef, useState } from "react";
 import { App } from "../bridge/operations";
 import type { ProjectFolder } from "../bridge/records";
 import { failureMessage } from "../bridge/runtime";
-import { Breadcrumb } from "../frame/breadcrumb";
-import { FolderIcon } from "../frame/file_icons";
-import { smallButton } from "../frame/small_button";
-import { Modal } from "../frame/modal";
+import { Breadcrumb } from "../shared/breadcrumb";
+import { primaryButton, secondaryButton, smallButton } from "../shared/buttons";
+import { FolderIcon } from "../shared/file_icons";
+import { Modal } from "../shared/modal";
 import { folderDestination, topDestination, type Destination } from "./destination";
-import { formatFileSize } from "./sources";
+import { formatUploadSize } from "./sources";
 
-const dialogButton = "rounded-lg px-4 py-2 transition disabled:cursor-not-allowed disabled:opacity-60";
 
 // The service's top-of-project record carries this id; it is never a parent to ask for.
 const topId = "root";
@@ -26,7 +25,6 @@ function childrenQuery(projectId: string, folderId: string) {
   return {
     queryKey: ["uploadFolders", projectId, folderId],
     queryFn: () => App.GetProjectFoldersByParent(projectId, folderId),
-    retry: false,
   } as const;
 }
 
@@ -46,7 +44,7 @@ export function FolderBrowserDialog({
       </h2>
       <FolderBrowser projectId={projectId} onChoose={onChoose} />
       <div className="flex justify-end">
-        <button type="button" className={`${dialogButton} border border-slate-600 hover:bg-slate-700`} onClick={onCancel}>
+        <button type="button" className={secondaryButton} onClick={onCancel}>
           Cancel
         </button>
       </div>
@@ -74,7 +72,6 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
   const record = useQuery({
     queryKey: ["uploadFolder", projectId, folderId],
     queryFn: () => (folderId === "" ? App.GetProjectRootFolder(projectId) : App.GetProjectFolder(projectId, folderId)),
-    retry: false,
   });
   for (const folder of children.data ?? []) seen.current.set(folder.id, folder);
   if (record.data && folderId !== "") seen.current.set(folderId, record.data);
@@ -183,7 +180,7 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
                   <span className="rounded-full bg-sky-900 px-2 py-0.5 text-xs text-sky-200">Folder</span>
                 </td>
                 <td className="px-2 py-1.5">{folder.object_count}</td>
-                <td className="px-2 py-1.5">{formatFileSize(folder.size_bytes)}</td>
+                <td className="px-2 py-1.5">{formatUploadSize(folder.size_bytes)}</td>
                 <td className="px-2 py-1.5">
                   <button
                     type="button"
@@ -207,7 +204,7 @@ function FolderBrowser({ projectId, onChoose }: { projectId: string; onChoose: (
           type="button"
           disabled={!children.data || (!atTop && !current)}
           onClick={chooseShown}
-          className={`${dialogButton} bg-brand font-semibold text-slate-900 hover:bg-sky-300`}
+          className={primaryButton}
         >
           Select This Folder
         </button>

@@ -7,9 +7,3 @@ export function labelOf(name: string): string {
   label = label.replace(/^_+|_+$/g, "").replace(/_{2,}/g, "_");
   return label === "" ? "unnamed" : label;
 }
-
-// The last part of a local path, either separator; a trailing separator names no part of its own.
-export function lastPathPart(path: string): string {
-  const parts = path.split(/[/\\]/).filter((part) => part !== "");
-  return parts.at(-1) ?? "";
-}

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ProjectFolder, QuotaInfo } from "../bridge/records";
 import { clashingFolder } from "./clash";
 import { folderDestination, noDestination, topDestination, subfolderPath } from "./destination";
-import { labelOf, lastPathPart } from "./label";
+import { labelOf } from "./label";
 import { formatRequiredSize, insufficientQuotaText, parseSize, quotaDecision, quotaWarningText } from "./quota_rules";
 import { renamesOf } from "./sources";
 
@@ -39,15 +39,6 @@ describe("label shown for a chosen folder", () => {
     ["shoot_2024", "shoot_2024"],
   ])("%j → %j", (name, label) => {
     expect(labelOf(name)).toBe(label);
-  });
-
-  it.each([
-    ["/home/ann/My Photos (2024)", "My Photos (2024)"],
-    ["C:\\Users\\ann\\shoot", "shoot"],
-    ["/home/ann/shoot/", "shoot"],
-    ["report.pdf", "report.pdf"],
-  ])("last part of %j is %j", (path, part) => {
-    expect(lastPathPart(path)).toBe(part);
   });
 
   it("asks about a folder only when its label differs from its name", () => {

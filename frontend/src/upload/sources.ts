@@ -1,6 +1,7 @@
 import type { FileCountResult } from "../bridge/records";
-import { formatByteSize } from "../download/byte_size";
-import { labelOf, lastPathPart } from "./label";
+import { formatByteSize } from "../shared/byte_size";
+import { lastPathPart } from "../shared/path";
+import { labelOf } from "./label";
 
 // What the chosen local paths hold, added up over all of them.
 export interface SourceAnalysis {
@@ -33,10 +34,9 @@ export async function analyzeSources(
   return { ...noAnalysis, totalFiles, totalSize };
 }
 
-// Sizes on this screen: the dashboard's format, from Bytes up to TB.
-const units = ["Bytes", "KB", "MB", "GB", "TB"];
-export function formatFileSize(bytes: number): string {
-  return formatByteSize(bytes, units);
+// Sizes on this screen: the dashboard's format, but no unit beyond TB.
+export function formatUploadSize(bytes: number): string {
+  return formatByteSize(bytes, "TB");
 }
 
 // A chosen folder whose name the backend will store under a different label, with that label.
@@ -57,7 +57,7 @@ export function sourceButtonText(paths: readonly string[], analysis: SourceAnaly
   if (analysis.isAnalyzing) return "Analyzing files...";
   if (analysis.error) return `Error: ${analysis.error}`;
   if (analysis.totalFiles === 0) return `${paths.length} item(s) selected`;
-  const size = formatFileSize(analysis.totalSize);
+  const size = formatUploadSize(analysis.totalSize);
   if (analysis.totalFiles === 1) return `1 file selected (${size})`;
   return `${analysis.totalFiles} files selected (${size})`;
 }
@@ -65,5 +65,5 @@ export function sourceButtonText(paths: readonly string[], analysis: SourceAnaly
 // The line under the chosen paths once files were counted.
 export function containsText(analysis: SourceAnalysis): string {
   const plural = analysis.totalFiles === 1 ? "" : "s";
-  return `Contains ${analysis.totalFiles} file${plural}(${formatFileSize(analysis.totalSize)} total)`;
+  return `Contains ${analysis.totalFiles} file${plural}(${formatUploadSize(analysis.totalSize)} total)`;
 }

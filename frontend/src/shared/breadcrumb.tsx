@@ -1,4 +1,4 @@
-import { smallButton } from "./small_button";
+import { smallButton } from "./buttons";
 
 // Where a browser stands: "Root", one crumb per part of the path, each opening what it names, and
 // "Up" when `up` is given.

@@ -1,4 +1,9 @@
-import { barWidth, toneBar, type Tone } from "./rules";
+import { toneBar, type Tone } from "./tones";
+
+// A bar's filled share in percent: an overdrawn quota fills it, no more.
+export function barWidth(percentage: number): number {
+  return Math.max(0, Math.min(percentage, 100));
+}
 
 // How much of a quota is used, as a filled bar.
 export function UsageBar({ label, percentage, tone, thin = false }: { label: string; percentage: number; tone: Tone; thin?: boolean }) {

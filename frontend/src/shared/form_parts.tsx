@@ -1,36 +1,25 @@
 import type { ReactNode } from "react";
-import { Link } from "react-router";
+import { BackLink } from "./back_link";
 
-// Pieces the project and organization screens share, so that the three look alike.
+// Form and card pieces the screens share, so that their forms and cards look alike.
 
 export const fieldLabel = "mb-1 block text-sm font-medium text-slate-300";
 export const fieldHint = "mt-1 text-xs text-slate-400";
 export const fieldControl =
   "w-full rounded-lg border border-slate-600 bg-slate-900 px-3 py-2 placeholder:text-slate-500 disabled:opacity-60";
-export const primaryButton =
-  "rounded-lg bg-brand px-5 py-2 font-semibold text-slate-900 transition hover:bg-sky-300 disabled:cursor-not-allowed disabled:opacity-60";
-export const secondaryButton =
-  "rounded-lg border border-slate-600 px-5 py-2 font-semibold transition hover:bg-slate-700 disabled:cursor-not-allowed disabled:opacity-60";
+// A screen's titled section.
+export const cardPanel = "space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6";
 
 // The strip across the top of a screen: the way back and the screen's name.
 export function TopBar({ title }: { title: string }) {
   return (
     <nav aria-label={title} className="flex items-center gap-4 border-b border-slate-700 bg-slate-900/60 px-6 py-3">
-      <BackLink text="Back to Dashboard" />
+      <BackLink />
       <span aria-hidden="true" className="text-slate-600">
         |
       </span>
       <span className="font-semibold">{title}</span>
     </nav>
-  );
-}
-
-export function BackLink({ text }: { text: string }) {
-  return (
-    <Link to="/dashboard" className="text-sm text-brand hover:underline">
-      <span aria-hidden="true">← </span>
-      {text}
-    </Link>
   );
 }
 
@@ -47,7 +36,7 @@ export function Card({
   children: ReactNode;
 }) {
   return (
-    <section aria-labelledby={id} className="space-y-4 rounded-2xl border border-slate-700 bg-slate-800/60 p-6">
+    <section aria-labelledby={id} className={cardPanel}>
       <header className="space-y-1">
         <h2 id={id} className="text-xl font-semibold">
           {title}
