@@ -32,9 +32,9 @@
 #include "base/uuid.h"
 #include "bench/driver_common.h"
 #include "cloud/path_manager.h"
-#include "cloud/s3/downloader.h"
-#include "cloud/s3/progress_downloader.h"
-#include "cloud/s3/uploader.h"
+#include "cloud/s3/download/downloader.h"
+#include "cloud/s3/download/progress_downloader.h"
+#include "cloud/s3/upload/uploader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3_downloader.h"
+#include "cloud/downloader_adapter.h"
 
 #include <utility>
 

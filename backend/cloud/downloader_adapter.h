@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cloud/engines.h"
-#include "cloud/s3/downloader.h"
+#include "cloud/s3/download/downloader.h"
 
 namespace cloud {
 

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "cloud/folder_walk.h"
-#include "cloud/s3/folder_labels.h"
+#include "cloud/s3/upload/folder_labels.h"
 #include "file/select.h"
 #include "storage/local_lister.h"
 #include "utils/filepath.h"

@@ -1,4 +1,4 @@
-#include "cloud/s3_lister.h"
+#include "cloud/lister_adapter.h"
 
 namespace cloud {
 

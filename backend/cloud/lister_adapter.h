@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/engines.h"
-#include "cloud/s3/lister.h"
+#include "cloud/s3/shared/lister.h"
 
 namespace cloud {
 

@@ -9,9 +9,9 @@
 #include "base/log.h"
 #include "base/task_manager.h"
 #include "base/text.h"
+#include "cloud/lister_adapter.h"
 #include "cloud/progress_format.h"
-#include "cloud/s3_lister.h"
-#include "cloud/s3_uploader.h"
+#include "cloud/uploader_adapter.h"
 #include "file/select.h"
 
 namespace cloud {

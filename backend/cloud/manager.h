@@ -19,14 +19,14 @@
 #include "base/task_group.h"
 #include "cloud/api_client.h"
 #include "cloud/credential_manager.h"
+#include "cloud/downloader_adapter.h"
 #include "cloud/engines.h"
 #include "cloud/event_sink.h"
 #include "cloud/folder_manager.h"
 #include "cloud/path_manager.h"
 #include "cloud/progress_tracker.h"
 #include "cloud/project_cache.h"
-#include "cloud/s3/progress_downloader.h"
-#include "cloud/s3_downloader.h"
+#include "cloud/s3/download/progress_downloader.h"
 #include "cloud/sync_manager.h"
 
 namespace cloud {

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/uuid.h"
 #include "cloud/manager.h"
-#include "cloud/s3/progress_downloader.h"
+#include "cloud/s3/download/progress_downloader.h"
 
 namespace cloud {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "cloud/s3/path_manager.h"
+#include "cloud/s3/upload/path_manager.h"
 
 namespace cloud {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3_uploader.h"
+#include "cloud/uploader_adapter.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 
 #include "base/task_manager.h"
 #include "cloud/engines.h"
-#include "cloud/s3/path_manager.h"
-#include "cloud/s3/uploader.h"
+#include "cloud/s3/upload/path_manager.h"
+#include "cloud/s3/upload/uploader.h"
 
 namespace cloud {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "cloud/s3/lister.h"
+#include "cloud/s3/shared/lister.h"
 #include "storage/client.h"
 #include "support/http_server.h"
 #include "support/shared_radosgw.h"

@@ -14,8 +14,8 @@
 
 #include "base/log.h"
 #include "cloud/path_manager.h"
-#include "cloud/s3/sizes.h"
-#include "cloud/s3/uploader.h"
+#include "cloud/s3/shared/sizes.h"
+#include "cloud/s3/upload/uploader.h"
 #include "storage/client.h"
 #include "support/fault_proxy.h"
 #include "support/fifo_watchdog.h"

@@ -21,7 +21,7 @@
 #include "base/log.h"
 #include "base/task_manager.h"
 #include "cloud/manager.h"
-#include "cloud/s3_uploader.h"
+#include "cloud/uploader_adapter.h"
 #include "support/memory_api_client.h"
 #include "support/read_override.h"
 #include "support/recording_sink.h"

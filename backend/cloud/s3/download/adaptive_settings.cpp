@@ -1,12 +1,12 @@
-#include "cloud/s3/adaptive_settings.h"
+#include "cloud/s3/download/adaptive_settings.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/memory_detector.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/memory_detector.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cloud/s3/bandwidth_detector.h"
+#include "cloud/s3/download/bandwidth_detector.h"
 
 namespace s3 {
 

@@ -1,10 +1,10 @@
-#include "cloud/s3/bandwidth_detector.h"
+#include "cloud/s3/download/bandwidth_detector.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/log.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,8 +1,8 @@
-#include "cloud/s3/download_settings.h"
+#include "cloud/s3/download/download_settings.h"
 
 #include <algorithm>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/download_trackers.h"
+#include "cloud/s3/download/download_trackers.h"
 
 #include <numeric>
 #include <utility>

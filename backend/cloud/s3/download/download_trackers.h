@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "cloud/s3/progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/downloader.h"
+#include "cloud/s3/download/downloader.h"
 
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -10,10 +10,10 @@
 
 #include "base/log.h"
 #include "base/task_manager.h"
-#include "cloud/s3/library_download.h"
-#include "cloud/s3/set_credentials.h"
-#include "cloud/s3/source_url.h"
-#include "cloud/s3/zip_archive.h"
+#include "cloud/s3/download/library_download.h"
+#include "cloud/s3/download/source_url.h"
+#include "cloud/s3/download/zip_archive.h"
+#include "cloud/s3/shared/set_credentials.h"
 #include "storage/errors.h"
 #include "storage/url.h"
 #include "utils/filepath.h"

@@ -13,9 +13,9 @@
 #include "api/credentials.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/client_pool.h"
-#include "cloud/s3/downloader_wasabi_optimized.h"
-#include "cloud/s3/progress_writer.h"
+#include "cloud/s3/download/downloader_wasabi_optimized.h"
+#include "cloud/s3/download/progress_writer.h"
+#include "cloud/s3/shared/client_pool.h"
 
 namespace s3 {
 

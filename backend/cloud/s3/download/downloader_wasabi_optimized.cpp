@@ -1,4 +1,4 @@
-#include "cloud/s3/downloader_wasabi_optimized.h"
+#include "cloud/s3/download/downloader_wasabi_optimized.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/log.h"
-#include "cloud/s3/adaptive_settings.h"
-#include "cloud/s3/folder_download.h"
-#include "cloud/s3/multipart_progress_writer.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/download/adaptive_settings.h"
+#include "cloud/s3/download/folder_download.h"
+#include "cloud/s3/download/multipart_progress_writer.h"
+#include "cloud/s3/shared/sizes.h"
 #include "storage/positional_file.h"
 
 namespace s3 {

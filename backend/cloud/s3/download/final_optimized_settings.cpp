@@ -1,10 +1,10 @@
-#include "cloud/s3/final_optimized_settings.h"
+#include "cloud/s3/download/final_optimized_settings.h"
 
 #include <algorithm>
 #include <array>
 
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/folder_download.h"
+#include "cloud/s3/download/folder_download.h"
 
 #include <filesystem>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "cloud/s3/library_download.h"
+#include "cloud/s3/download/library_download.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base/log.h"
-#include "cloud/s3/client_options.h"
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/download_settings.h"
-#include "cloud/s3/folder_download.h"
-#include "cloud/s3/set_credentials.h"
-#include "cloud/s3/sizes.h"
-#include "cloud/s3/source_url.h"
+#include "cloud/s3/download/download_settings.h"
+#include "cloud/s3/download/folder_download.h"
+#include "cloud/s3/download/source_url.h"
+#include "cloud/s3/shared/client_options.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/sizes.h"
 #include "storage/parallel_get.h"
 #include "storage/positional_file.h"
 

@@ -7,7 +7,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/task_manager.h"
-#include "cloud/s3/progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 
 namespace s3 {
 

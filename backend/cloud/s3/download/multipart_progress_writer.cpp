@@ -1,9 +1,9 @@
-#include "cloud/s3/multipart_progress_writer.h"
+#include "cloud/s3/download/multipart_progress_writer.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 MultipartProgressWriterAt::MultipartProgressWriterAt(storage::PositionalWriter& writer,

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "cloud/s3/progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 #include "storage/positional_file.h"
 
 namespace s3 {

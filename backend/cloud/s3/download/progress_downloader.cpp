@@ -1,4 +1,4 @@
-#include "cloud/s3/progress_downloader.h"
+#include "cloud/s3/download/progress_downloader.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/log.h"
-#include "cloud/s3/download_trackers.h"
+#include "cloud/s3/download/download_trackers.h"
 #include "storage/url.h"
 #include "utils/filepath.h"
 #include "utils/place_file.h"

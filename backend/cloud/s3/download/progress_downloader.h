@@ -8,7 +8,7 @@
 #include "api/credentials.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/downloader.h"
+#include "cloud/s3/download/downloader.h"
 
 namespace s3 {
 

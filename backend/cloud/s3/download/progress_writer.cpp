@@ -1,4 +1,4 @@
-#include "cloud/s3/progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 
 #include <utility>
 

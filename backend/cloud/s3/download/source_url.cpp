@@ -1,4 +1,4 @@
-#include "cloud/s3/source_url.h"
+#include "cloud/s3/download/source_url.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/zip_archive.h"
+#include "cloud/s3/download/zip_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,4 +1,4 @@
-#include "cloud/s3/client_options.h"
+#include "cloud/s3/shared/client_options.h"
 
 #include <chrono>
 

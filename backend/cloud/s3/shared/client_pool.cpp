@@ -1,10 +1,10 @@
-#include "cloud/s3/client_pool.h"
+#include "cloud/s3/shared/client_pool.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/log.h"
-#include "cloud/s3/client_options.h"
+#include "cloud/s3/shared/client_options.h"
 
 namespace s3 {
 namespace {

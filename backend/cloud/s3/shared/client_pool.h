@@ -11,8 +11,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/bounded_queue.h"
-#include "cloud/s3/ranged_download_manager.h"
+#include "cloud/s3/shared/bounded_queue.h"
+#include "cloud/s3/shared/ranged_download_manager.h"
 #include "storage/client.h"
 #include "storage/transport.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/connection_warmer.h"
+#include "cloud/s3/shared/connection_warmer.h"
 
 #include <fmt/format.h>
 

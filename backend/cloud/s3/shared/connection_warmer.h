@@ -5,7 +5,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/client_pool.h"
+#include "cloud/s3/shared/client_pool.h"
 
 namespace s3 {
 

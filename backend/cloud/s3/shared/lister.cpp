@@ -1,9 +1,9 @@
-#include "cloud/s3/lister.h"
+#include "cloud/s3/shared/lister.h"
 
 #include <fmt/format.h>
 
-#include "cloud/s3/client_options.h"
-#include "cloud/s3/set_credentials.h"
+#include "cloud/s3/shared/client_options.h"
+#include "cloud/s3/shared/set_credentials.h"
 #include "storage/url.h"
 
 namespace s3 {

@@ -1,4 +1,4 @@
-#include "cloud/s3/ranged_download_manager.h"
+#include "cloud/s3/shared/ranged_download_manager.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/rate_limiter.h"
+#include "cloud/s3/shared/rate_limiter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/set_credentials.h"
+#include "cloud/s3/shared/set_credentials.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/folder_labels.h"
+#include "cloud/s3/upload/folder_labels.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -6,7 +6,7 @@
 #include <ranges>
 #include <set>
 
-#include "cloud/s3/upload_keys.h"
+#include "cloud/s3/upload/upload_keys.h"
 
 namespace s3 {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/s3/path_manager.h"
+#include "cloud/s3/upload/path_manager.h"
 #include "storage/local_lister.h"
 
 namespace s3 {

@@ -1,4 +1,4 @@
-#include "cloud/s3/memory_limiter.h"
+#include "cloud/s3/upload/memory_limiter.h"
 
 #include <fmt/format.h>
 

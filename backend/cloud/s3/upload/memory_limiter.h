@@ -6,7 +6,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,7 +1,7 @@
-#include "cloud/s3/progress_file.h"
+#include "cloud/s3/upload/progress_file.h"
 
 #include "base/log.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "cloud/s3/upload_progress.h"
+#include "cloud/s3/upload/upload_progress.h"
 #include "storage/positional_file.h"
 
 namespace s3 {

@@ -5,7 +5,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cloud/s3/rate_limiter.h"
+#include "cloud/s3/shared/rate_limiter.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/upload_keys.h"
+#include "cloud/s3/upload/upload_keys.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cloud/s3/folder_labels.h"
+#include "cloud/s3/upload/folder_labels.h"
 
 namespace s3 {
 

@@ -1,8 +1,8 @@
-#include "cloud/s3/upload_progress.h"
+#include "cloud/s3/upload/upload_progress.h"
 
 #include <algorithm>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/upload_retry.h"
+#include "cloud/s3/upload/upload_retry.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 #include "storage/errors.h"
 
 namespace s3 {

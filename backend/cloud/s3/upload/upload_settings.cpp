@@ -1,10 +1,10 @@
-#include "cloud/s3/upload_settings.h"
+#include "cloud/s3/upload/upload_settings.h"
 
 #include <algorithm>
 
 #include "base/log.h"
-#include "cloud/s3/memory_detector.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/memory_detector.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,11 +1,11 @@
-#include "cloud/s3/upload_strategy.h"
+#include "cloud/s3/upload/upload_strategy.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <numeric>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/uploader.h"
+#include "cloud/s3/upload/uploader.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -11,14 +11,14 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/ticker.h"
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/folder_labels.h"
-#include "cloud/s3/memory_detector.h"
-#include "cloud/s3/progress_file.h"
-#include "cloud/s3/set_credentials.h"
-#include "cloud/s3/sizes.h"
-#include "cloud/s3/upload_keys.h"
-#include "cloud/s3/upload_settings.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/memory_detector.h"
+#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/sizes.h"
+#include "cloud/s3/upload/folder_labels.h"
+#include "cloud/s3/upload/progress_file.h"
+#include "cloud/s3/upload/upload_keys.h"
+#include "cloud/s3/upload/upload_settings.h"
 #include "storage/local_lister.h"
 #include "storage/multipart_put.h"
 #include "storage/object_stat.h"

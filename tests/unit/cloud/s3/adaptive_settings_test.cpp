@@ -1,11 +1,11 @@
-#include "cloud/s3/adaptive_settings.h"
+#include "cloud/s3/download/adaptive_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,8 +1,8 @@
-#include "cloud/s3/bandwidth_detector.h"
+#include "cloud/s3/download/bandwidth_detector.h"
 
 #include <gtest/gtest.h>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,10 +1,10 @@
-#include "cloud/s3/client_options.h"
+#include "cloud/s3/shared/client_options.h"
 
 #include <gtest/gtest.h>
 
 #include "base/env.h"
 #include "base/log.h"
-#include "cloud/s3/set_credentials.h"
+#include "cloud/s3/shared/set_credentials.h"
 #include "support/scoped_env.h"
 
 namespace s3 {

@@ -1,4 +1,4 @@
-#include "cloud/s3/client_pool.h"
+#include "cloud/s3/shared/client_pool.h"
 
 #include <gtest/gtest.h>
 

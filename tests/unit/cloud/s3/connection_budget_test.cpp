@@ -1,4 +1,4 @@
-#include "cloud/s3/connection_budget.h"
+#include "cloud/s3/shared/connection_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/cpu_count.h"
+#include "cloud/s3/shared/cpu_count.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

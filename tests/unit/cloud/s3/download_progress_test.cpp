@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "cloud/s3/download_settings.h"
-#include "cloud/s3/download_trackers.h"
-#include "cloud/s3/multipart_progress_writer.h"
-#include "cloud/s3/progress_writer.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/download/download_settings.h"
+#include "cloud/s3/download/download_trackers.h"
+#include "cloud/s3/download/multipart_progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,8 +1,8 @@
-#include "cloud/s3/final_optimized_settings.h"
+#include "cloud/s3/download/final_optimized_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

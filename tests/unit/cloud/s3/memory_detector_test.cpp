@@ -1,4 +1,4 @@
-#include "cloud/s3/memory_detector.h"
+#include "cloud/s3/shared/memory_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "cloud/s3/cpu_count.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/cpu_count.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,4 +1,4 @@
-#include "cloud/s3/memory_limiter.h"
+#include "cloud/s3/upload/memory_limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/s3/upload_progress.h"
+#include "cloud/s3/upload/upload_progress.h"
 
 namespace s3 {
 namespace {

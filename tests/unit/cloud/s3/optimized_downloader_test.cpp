@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cloud/s3/downloader.h"
-#include "cloud/s3/downloader_wasabi_optimized.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/download/downloader.h"
+#include "cloud/s3/download/downloader_wasabi_optimized.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,4 +1,4 @@
-#include "cloud/s3/token_bucket.h"
+#include "cloud/s3/upload/token_bucket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "cloud/s3/upload_progress.h"
+#include "cloud/s3/upload/upload_progress.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

@@ -1,11 +1,11 @@
-#include "cloud/s3/upload_retry.h"
+#include "cloud/s3/upload/upload_retry.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "base/context.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 #include "storage/errors.h"
 
 namespace s3 {

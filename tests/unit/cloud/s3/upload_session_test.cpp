@@ -1,4 +1,4 @@
-#include "cloud/s3/upload_session.h"
+#include "cloud/s3/upload/upload_session.h"
 
 #include <gtest/gtest.h>
 

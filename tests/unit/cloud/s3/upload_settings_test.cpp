@@ -1,4 +1,4 @@
-#include "cloud/s3/upload_settings.h"
+#include "cloud/s3/upload/upload_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {

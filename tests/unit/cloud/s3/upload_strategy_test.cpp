@@ -1,8 +1,8 @@
-#include "cloud/s3/upload_strategy.h"
+#include "cloud/s3/upload/upload_strategy.h"
 
 #include <gtest/gtest.h>
 
-#include "cloud/s3/sizes.h"
+#include "cloud/s3/shared/sizes.h"
 
 namespace s3 {
 namespace {
