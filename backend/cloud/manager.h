@@ -146,7 +146,8 @@ class CloudManager {
                                      const std::vector<api::KeyedTable>& items,
                                      std::string_view destination);
   // Cancels a running session: "download session <id> not found" when none runs under the ID,
-  // also when its downloads have ended and only its last event is still to come.
+  // also when it was cancelled already, or when its downloads have ended and only its last event
+  // is still to come.
   base::Status CancelDownloadSession(std::string_view sessionID);
 
   // One page (50 files) of the project folder `folderPath` ("" for the top), starting after the

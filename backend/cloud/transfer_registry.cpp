@@ -21,11 +21,6 @@ std::shared_ptr<const api::S3Credentials> TransferRecord::Credentials() const {
   return credentials_;
 }
 
-TransferPhase TransferRecord::Phase() const {
-  const std::lock_guard lock(mu_);
-  return phase_;
-}
-
 void TransferRecord::IfNotEnded(const std::function<void()>& fn) {
   const std::lock_guard lock(mu_);
   if (phase_ != TransferPhase::kEnded)
@@ -95,8 +90,10 @@ void TransferRecord::DecideCancel(bool accepted, const std::function<void()>& la
 bool TransferRecord::CancelIfRunning() {
   {
     const std::lock_guard lock(mu_);
-    if (phase_ != TransferPhase::kStarting && phase_ != TransferPhase::kRunning)
+    const bool running = phase_ == TransferPhase::kStarting || phase_ == TransferPhase::kRunning;
+    if (!running || cancelledByUser_)
       return false;
+    cancelledByUser_ = true;
   }
   token.Cancel();
   return true;

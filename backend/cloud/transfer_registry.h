@@ -78,7 +78,6 @@ class TransferRecord {
   void SetCredentials(std::shared_ptr<const api::S3Credentials> credentials);
   std::shared_ptr<const api::S3Credentials> Credentials() const;
 
-  TransferPhase Phase() const;
   // Runs `fn` under the record's lock unless the transfer has ended.
   void IfNotEnded(const std::function<void()>& fn);
   // Starting → running; false when the transfer has ended.
@@ -94,8 +93,8 @@ class TransferRecord {
   // Decides the cancel BeginCancel began: accepted ends the transfer, runs `lastEvent` under the
   // record's lock and cancels the token; refused leaves the transfer as it was.
   void DecideCancel(bool accepted, const std::function<void()>& lastEvent);
-  // A download's cancel: cancels the token while the transfer is starting or running, and says
-  // whether it did.
+  // A download's cancel: cancels the token the first time it is asked while the transfer is
+  // starting or running, and says whether it did.
   bool CancelIfRunning();
 
  private:
@@ -106,6 +105,7 @@ class TransferRecord {
   std::condition_variable decided_;
   TransferPhase phase_ = TransferPhase::kStarting;
   bool cancelPending_ = false;
+  bool cancelledByUser_ = false;  // CancelIfRunning did
   std::shared_ptr<const api::S3Credentials> credentials_;
 };
 

@@ -402,11 +402,16 @@ TEST_F(DownloadSessionTest, ACancelFindsOnlyASessionWhoseDownloadsRun) {
   ASSERT_TRUE(manager->StartZipDownloadWithProject(app_, "alpha_test", {"a.txt"}, "/tmp/x.zip"));
   const std::string sessionID = sessionOfFirst("download:progress");
   ASSERT_TRUE(manager->CancelDownloadSession(sessionID));
-  ASSERT_TRUE(support::WaitUntil([&] { return terminalEvents() == 1; }, 10s));
-  // Ended: a second cancel finds nothing, and the page hears of the session no more.
-  auto again = manager->CancelDownloadSession(sessionID);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message(), "download session " + sessionID + " not found");
+  // Cancelled, whether or not its engine has stopped yet, and then ended: a second cancel finds
+  // nothing either time, and the page hears of the session no more.
+  for (const bool ended : {false, true}) {
+    if (ended) {
+      ASSERT_TRUE(support::WaitUntil([&] { return terminalEvents() == 1; }, 10s));
+    }
+    auto again = manager->CancelDownloadSession(sessionID);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "download session " + sessionID + " not found");
+  }
   manager.reset();
   EXPECT_THAT(namesOf(sessionID),
               ElementsAre("download:started", "download:progress", "download:cancelled"));
