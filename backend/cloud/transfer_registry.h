@@ -54,7 +54,8 @@ struct TrackerState {
 //
 // Cancelling an upload takes the service's word: BeginCancel marks the decision as pending, and
 // until DecideCancel the transfer can neither start finishing nor end, so a cancel the service
-// accepted is never overtaken by the upload completing.
+// accepted is never overtaken by the upload completing. Those waits last one service request,
+// which has its own time-outs.
 class TransferRecord {
  public:
   // `token` is the transfer's own: cancelling it stops the transfer.
@@ -82,8 +83,8 @@ class TransferRecord {
   void IfNotEnded(const std::function<void()>& fn);
   // Starting → running; false when the transfer has ended.
   bool Run();
-  // Running → finishing once a pending cancel is decided; false when the transfer has ended (a
-  // cancel was accepted).
+  // Starting or running → finishing once a pending cancel is decided; false when the transfer has
+  // ended (a cancel was accepted).
   bool Finish();
   // Ends the transfer and runs `lastEvent` (may be empty) under the record's lock, once a pending
   // cancel is decided; false, and nothing run, when it had ended already.
