@@ -62,11 +62,43 @@ class Uploader {
                               const UploadReports& reports) = 0;
 };
 
+// What one download session's operation tells its caller while it runs: a label (the file's name,
+// "Downloading <file>", "Creating ZIP archive", ...), the bytes so far and in all, the smoothed
+// speed in bytes a second and the seconds left (0 when unknown). Each call has its own, so
+// overlapping sessions never report under each other's names. May be empty. Called from the
+// engine's workers, for a folder from several at once, so it must hold what it uses.
+struct DownloadReports {
+  std::function<void(const std::string& label, std::int64_t downloaded, std::int64_t total,
+                     double speedBps, double secondsLeft)>
+      progress;
+};
+
 // Moves objects from storage to local paths: one object, several as one ZIP archive, or a
 // folder's whole subtree.
+//
+// The *WithProgress operations are a download session's: they report as they go, and a file or
+// archive lands under a name that overwrites nothing ("report (1).pdf" when "report.pdf" is taken),
+// by way of a hidden file named after `sessionID` that is gone after success and failure. The
+// others report nothing and place files as the engine does.
 class Downloader {
  public:
   virtual ~Downloader() = default;
+  virtual base::Status DownloadWithProgress(const base::Context& ctx, std::string_view sessionID,
+                                            std::string_view source, std::string_view destination,
+                                            const api::S3Credentials& credentials,
+                                            const DownloadReports& reports) = 0;
+  // `totalSize` ≤ 0: unknown, summed from the files as they report.
+  virtual base::Status DownloadFolderWithProgress(
+      const base::Context& ctx, std::string_view sessionID, std::string_view source,
+      std::string_view destination, const api::S3Credentials& credentials, std::int64_t totalSize,
+      const DownloadReports& reports) = 0;
+  virtual base::Status DownloadAsZipWithProgress(const base::Context& ctx,
+                                                 std::string_view sessionID,
+                                                 const std::vector<std::string>& sources,
+                                                 std::string_view zipPath,
+                                                 const api::S3Credentials& credentials,
+                                                 const DownloadReports& reports) = 0;
+
   virtual base::Status Download(const base::Context& ctx, std::string_view source,
                                 std::string_view destination,
                                 const api::S3Credentials& credentials) = 0;

@@ -1,14 +1,15 @@
 #include "cloud/manager.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <optional>
 #include <utility>
 
 #include "base/log.h"
 #include "base/task_manager.h"
 #include "base/text.h"
+#include "cloud/downloader_adapter.h"
 #include "cloud/lister_adapter.h"
 #include "cloud/progress_format.h"
 #include "cloud/uploader_adapter.h"
@@ -34,6 +35,12 @@ UploaderFactory storageUploader(const PathManager& paths) {
     if (tasks == nullptr)
       return base::Fail("cannot upload: the shared task manager has not been started");
     return std::make_unique<S3Uploader>(endpoint, &paths, *tasks);
+  };
+}
+
+DownloaderFactory storageDownloader() {
+  return [](const std::string& endpoint) -> base::Result<std::unique_ptr<Downloader>> {
+    return std::make_unique<S3Downloader>(endpoint);
   };
 }
 
@@ -86,12 +93,14 @@ CloudManager::CloudManager(EventSink& events, const base::Context& appContext,
                            std::shared_ptr<const APIClient> apiClient, CloudManagerOptions options)
     : apiClient_(std::move(apiClient)),
       credentialMgr_(apiClient_),
-      progressTracker_(std::make_unique<ProgressTracker>(events)),
+      progressTracker_(std::make_unique<ProgressTracker>(events, transfers_)),
       folderManager_(apiClient_, pathManager_),
       projectCache_(apiClient_),
       syncManager_(apiClient_, credentialMgr_, *progressTracker_, options.syncSchedule),
       makeUploader_(options.makeUploader ? std::move(options.makeUploader)
                                          : storageUploader(pathManager_)),
+      makeDownloader_(options.makeDownloader ? std::move(options.makeDownloader)
+                                             : storageDownloader()),
       downloads_(appContext),
       uploads_(appContext) {
   credentialMgr_.StartCredentialRefreshScheduler(appContext);
@@ -209,7 +218,9 @@ base::Status CloudManager::StartUpload(const base::Context& ctx, std::string_vie
 
   // Registered before the page learns the session ID, so that a cancel finds the upload from then
   // on.
-  const base::Context token = registerUpload(ctx, sessionID);
+  const TransferRegistry::Record upload = transfers_.Add(
+      TransferKind::kUpload, sessionID, std::string(projectID), base::Context::WithCancel(ctx));
+  upload->filesTotal = info->totalFiles;
   progressTracker_->StartTransfer(sessionID, projectID, info->totalSize);
   UploadReports reports = setupUploadCallbacks(sessionID);
   std::string destination =
@@ -218,39 +229,31 @@ base::Status CloudManager::StartUpload(const base::Context& ctx, std::string_vie
   auto credentials = credentialMgr_.GetS3Credentials(ctx, projectID, kUploadCredentialSeconds);
   if (!credentials) {
     const base::Error& err = credentials.error();
-    if (!endUpload(sessionID))
-      failUpload(projectID, sessionID, "Failed to get S3 credentials: " + err.message(), err);
+    failUpload(upload, "Failed to get S3 credentials: " + err.message(), err);
     return base::Fail(base::Wrap("failed to get S3 credentials", err));
   }
+  upload->SetCredentials(std::move(*credentials));
 
-  {
-    // Under the lock, so that a cancel either comes after this event or suppresses it: the page
-    // hears nothing of an upload after its "cancelled by user".
-    std::lock_guard lock(uploadsMu_);
-    if (const auto it = runningUploads_.find(sessionID);
-        it == runningUploads_.end() || !it->second.cancelledByUser) {
-      progressTracker_->EmitUploadStarted(destination, projectID, sessionID, info->totalFiles,
-                                          info->totalSize);
-    }
-  }
+  // Under the record's lock, so that a cancel either comes after this event or suppresses it: the
+  // page hears nothing of an upload after its "cancelled by user".
+  upload->IfNotEnded([&] {
+    progressTracker_->EmitUploadStarted(destination, projectID, sessionID, info->totalFiles,
+                                        info->totalSize);
+  });
 
   UploadJob job{.uploader = *uploader,
-                .token = token,
-                .projectID = std::string(projectID),
-                .sessionID = sessionID,
+                .record = upload,
                 .sourcePath = std::string(sourcePath),
                 .destination = std::move(destination),
                 .targetPath = targetPath,
                 .subfolderPath = std::string(subfolderPath),
                 .isDirectory = info->isDirectory,
-                .credentials = std::move(*credentials),
                 .reports = std::move(reports)};
   const bool started = uploads_.Go(
       [this, job = std::move(job)](const base::Context& stop) { runUpload(stop, job); });
   if (!started) {
     const base::Error err("the transfer coordinator is shutting down");
-    if (!endUpload(sessionID))
-      failUpload(projectID, sessionID, err.message(), err);
+    failUpload(upload, err.message(), err);
     return base::Fail(err);
   }
   return {};
@@ -268,22 +271,24 @@ base::Status CloudManager::CancelUploadSession(const base::Context& /*ctx*/,
                                                std::string_view sessionID) {
   if (!apiClient_)
     return base::Fail("API client not initialized");
-  if (auto cancelled = apiClient_->CancelProjectUploadSession(projectID, sessionID); !cancelled)
-    return base::Fail(base::Wrap("failed to cancel upload session", std::move(cancelled.error())));
-
-  std::optional<base::Context> token;
-  {
-    std::lock_guard lock(uploadsMu_);
-    if (auto it = runningUploads_.find(sessionID); it != runningUploads_.end()) {
-      it->second.cancelledByUser = true;
-      token = it->second.token;
-    }
+  // An upload that runs here waits for the service's answer before it may complete: a cancel the
+  // service accepted is never overtaken by the upload's own end. Once its files are all in storage
+  // it is too late, and the cancel is refused before the service hears of it.
+  const TransferRegistry::Record upload = transfers_.Find(sessionID, TransferKind::kUpload);
+  const CancelStart start = upload ? upload->BeginCancel() : CancelStart::kEnded;
+  if (start == CancelStart::kFinishing)
+    return base::Fail(
+        fmt::format("upload {} is finishing and can no longer be cancelled", sessionID));
+  auto cancelled = apiClient_->CancelProjectUploadSession(projectID, sessionID);
+  if (start == CancelStart::kBegun) {
+    // The tracker forgets the upload before its token is cancelled, so that whatever the engine
+    // reports while it stops reaches the page no more.
+    upload->DecideCancel(cancelled.has_value(), [&] {
+      progressTracker_->FailTransfer(sessionID, base::Error("cancelled by user"));
+    });
   }
-  // The tracker forgets the upload first, so that whatever the engine reports while it stops
-  // reaches the page no more.
-  progressTracker_->FailTransfer(sessionID, base::Error("cancelled by user"));
-  if (token)
-    token->Cancel();
+  if (!cancelled)
+    return base::Fail(base::Wrap("failed to cancel upload session", std::move(cancelled.error())));
   return {};
 }
 
@@ -328,55 +333,42 @@ base::Result<CloudManager::uploadFileInfo> CloudManager::getUploadFileInfo(
                         .totalSize = counted.TotalSize};
 }
 
-base::Context CloudManager::registerUpload(const base::Context& ctx, const std::string& sessionID) {
-  const base::Context token = base::Context::WithCancel(ctx);
-  std::lock_guard lock(uploadsMu_);
-  runningUploads_.insert_or_assign(sessionID,
-                                   RunningUpload{.token = token, .cancelledByUser = false});
-  return token;
-}
-
-bool CloudManager::endUpload(std::string_view sessionID) {
-  std::lock_guard lock(uploadsMu_);
-  const auto it = runningUploads_.find(sessionID);
-  if (it == runningUploads_.end())
-    return false;
-  const bool cancelled = it->second.cancelledByUser;
-  runningUploads_.erase(it);
-  return cancelled;
-}
-
-void CloudManager::failUpload(std::string_view projectID, std::string_view sessionID,
-                              std::string_view metaError, const base::Error& err) {
+void CloudManager::failUpload(const TransferRegistry::Record& upload, std::string_view metaError,
+                              const base::Error& err) {
+  if (!upload->Finish())
+    return;  // the user's cancel ended it: the service and the page have heard all of it
   // The service's answer changes nothing here: the upload has failed either way.
-  (void)apiClient_->FailProjectUploadSession(projectID, sessionID,
+  (void)apiClient_->FailProjectUploadSession(upload->projectID, upload->sessionID,
                                              {{"error", std::string(metaError)}});
-  progressTracker_->FailTransfer(sessionID, err);
+  upload->End([&] { progressTracker_->FailTransfer(upload->sessionID, err); });
 }
 
 void CloudManager::runUpload(const base::Context& stop, const UploadJob& job) {
+  const TransferRegistry::Record& upload = job.record;
   // The application's token ends the upload through its own; the coordinator's end must too.
   const base::Context::Registration stopping =
-      stop.OnCancel([token = job.token] { token.Cancel(); });
-  const base::Status uploaded = job.uploader->Upload(job.token, job.sourcePath, job.destination,
-                                                     *job.credentials, job.reports);
-  if (endUpload(job.sessionID))
-    return;  // the session stays cancelled on the service, and the page has heard its end
+      stop.OnCancel([token = upload->token] { token.Cancel(); });
+  if (!upload->Run())
+    return;  // cancelled before it began
+  const base::Status uploaded = job.uploader->Upload(upload->token, job.sourcePath, job.destination,
+                                                     *upload->Credentials(), job.reports);
   if (!uploaded) {
-    failUpload(job.projectID, job.sessionID, uploaded.error().message(), uploaded.error());
+    failUpload(upload, uploaded.error().message(), uploaded.error());
     return;
   }
+  if (!upload->Finish())
+    return;  // the session stays cancelled on the service, and the page has heard its end
   // As with a failure, the service's answer changes nothing: the files are in storage.
-  (void)apiClient_->CompleteProjectUploadSession(job.projectID, job.sessionID);
+  (void)apiClient_->CompleteProjectUploadSession(upload->projectID, upload->sessionID);
   if (job.isDirectory)
     registerFolders(job);
-  progressTracker_->CompleteTransfer(job.sessionID);
+  upload->End([&] { progressTracker_->CompleteTransfer(upload->sessionID); });
 }
 
 void CloudManager::registerFolders(const UploadJob& job) {
   base::Log("Creating folder structure in database after successful upload");
-  auto folders = folderManager_.CreateFolderStructure(job.token, job.projectID, job.sourcePath,
-                                                      job.targetPath, job.subfolderPath);
+  auto folders = folderManager_.CreateFolderStructure(
+      job.record->token, job.record->projectID, job.sourcePath, job.targetPath, job.subfolderPath);
   if (!folders) {
     base::Log("Warning: Failed to create folder structure in database: {}",
               folders.error().message());

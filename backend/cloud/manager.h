@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,15 +18,14 @@
 #include "base/task_group.h"
 #include "cloud/api_client.h"
 #include "cloud/credential_manager.h"
-#include "cloud/downloader_adapter.h"
 #include "cloud/engines.h"
 #include "cloud/event_sink.h"
 #include "cloud/folder_manager.h"
 #include "cloud/path_manager.h"
 #include "cloud/progress_tracker.h"
 #include "cloud/project_cache.h"
-#include "cloud/s3/download/progress_downloader.h"
 #include "cloud/sync_manager.h"
+#include "cloud/transfer_registry.h"
 
 namespace cloud {
 
@@ -41,32 +39,41 @@ struct S3FileListResult {
 // Makes the upload engine for a storage endpoint.
 using UploaderFactory =
     std::function<base::Result<std::unique_ptr<Uploader>>(const std::string& endpoint)>;
+// Makes the download engine for a storage endpoint.
+using DownloaderFactory =
+    std::function<base::Result<std::unique_ptr<Downloader>>(const std::string& endpoint)>;
 
 // What a coordinator is built with besides the event sink and the service client. The defaults are
-// the program's; tests shorten the sync scheduler's waits and bring an upload engine of their own.
+// the program's; tests shorten the sync scheduler's waits and bring engines of their own.
 struct CloudManagerOptions {
   SyncSchedule syncSchedule = {};
   // Called once, by the first upload, with its project's endpoint. Empty: the storage layer's
   // engine (S3Uploader) over the shared task manager, which must exist by then.
   UploaderFactory makeUploader = {};
+  // Called once, by the first download, with its project's endpoint. Empty: the storage layer's
+  // engine (S3Downloader).
+  DownloaderFactory makeDownloader = {};
 };
 
 // The transfer coordinator: the one object through which the page's operations reach uploads,
 // downloads, listings and syncs. It owns the per-project credential and project caches, the
 // progress tracker that reports to the page, folder registration and the sync manager, and holds
-// the upload engine and the lister through their interfaces (engines.h).
+// the upload and download engines and the lister through their interfaces (engines.h). Each
+// upload and download session has one record in its transfer registry (transfer_registry.h): its
+// token, credentials, counters and phase, read by the cancels, the count and the tracker alike.
 //
-// Threads: every public member may be called from any thread at once. The upload engine and the
-// lister are each made on first use, exactly once, and kept for every later use in any project.
-// Each upload's transfer runs as a background task of its own and reports under its own session.
+// Threads: every public member may be called from any thread at once. The engines and the lister
+// are each made on first use, exactly once, and kept for every later use in any project: the
+// endpoint of the first project that needs one serves the credentials that name no endpoint of
+// their own. Each transfer runs as a background task of its own and reports under its own session.
 //
 // Cancellation: each upload has its own token, a child of the one StartUpload was given (the
 // application's). Cancelling the session ends that upload alone; the application's end ends them
 // all, and those are recorded on the service as failed.
 //
 // Lifetime: the credential refresher runs from construction until the application's token ends or
-// the coordinator is destroyed. Destruction ends the uploads still running and waits for them, for
-// the upload engine's tasks, for the refresher and for a running sync scheduler.
+// the coordinator is destroyed. Destruction ends the transfers still running and waits for them,
+// for the upload engine's tasks, for the refresher and for a running sync scheduler.
 class CloudManager {
  public:
   // NewCloudManager: builds the caches, the tracker (emitting through `events`), the folder and
@@ -77,7 +84,7 @@ class CloudManager {
   CloudManager(const CloudManager&) = delete;
   CloudManager& operator=(const CloudManager&) = delete;
 
-  // Uploads in progress.
+  // Uploads in progress: from their session's creation until their last event.
   int GetActiveTransferCount() const;
 
   // Starts uploading the local file or folder `sourcePath` into the project, under
@@ -99,8 +106,11 @@ class CloudManager {
       const base::Context& ctx, std::string_view projectID);
   // Cancels the session on the service, then stops its upload if it runs here, and the page hears
   // "upload:error" with "cancelled by user" and nothing more of that session: the stopped upload
-  // neither completes nor fails the session on the service, nor registers folders. Errors:
-  // "API client not initialized", "failed to cancel upload session: <cause>" (nothing else done).
+  // neither completes nor fails the session on the service, nor registers folders. Once the
+  // upload's files are all in storage and its session is being completed, it can no longer be
+  // cancelled: the page hears "upload:complete" shortly. Errors: "API client not initialized",
+  // "upload <id> is finishing and can no longer be cancelled", "failed to cancel upload session:
+  // <cause>" (nothing else done, in all three).
   base::Status CancelUploadSession(const base::Context& ctx, std::string_view projectID,
                                    std::string_view sessionID);
 
@@ -135,7 +145,9 @@ class CloudManager {
   base::Status StartMultipleDownload(const base::Context& ctx,
                                      const std::vector<api::KeyedTable>& items,
                                      std::string_view destination);
-  // Cancels a running session: "download session <id> not found" when none runs under the ID.
+  // Cancels a running session: "download session <id> not found" when none runs under the ID,
+  // also when it was cancelled already, or when its downloads have ended and only its last event
+  // is still to come.
   base::Status CancelDownloadSession(std::string_view sessionID);
 
   // One page (50 files) of the project folder `folderPath` ("" for the top), starting after the
@@ -173,44 +185,37 @@ class CloudManager {
     std::int64_t totalFiles = 0;
     std::int64_t totalSize = 0;
   };
-  // An upload from its session's creation to its end, found by its session ID.
-  struct RunningUpload {
-    base::Context token;  // the upload's own
-    bool cancelledByUser = false;
-  };
-  // What the background task of one upload works with.
+  // What the background task of one upload works with; the session, its token and its
+  // credentials are in its record.
   struct UploadJob {
     Uploader* uploader;
-    base::Context token;
-    std::string projectID;
-    std::string sessionID;
+    TransferRegistry::Record record;
     std::string sourcePath;
     std::string destination;
     std::string targetPath;
     std::string subfolderPath;
     bool isDirectory;
-    std::shared_ptr<const api::S3Credentials> credentials;
     UploadReports reports;
   };
 
-  // What every download session starts from.
+  // What every download session starts from: the engine, and the session's record with its
+  // token and credentials.
   struct DownloadSession {
-    S3Downloader* downloader;
-    std::string projectID;
-    std::string sessionID;
-    std::shared_ptr<const api::S3Credentials> credentials;
+    Downloader* downloader;
+    TransferRegistry::Record record;
   };
-  // The engine, made for the first download's project's endpoint and kept.
-  base::Result<S3Downloader*> initializeDownloader(const std::string& endpoint);
-  // The project's engine and credentials, and a new session ID.
+  // The engine, made for the first download's project's endpoint and kept; a failure is not kept.
+  base::Result<Downloader*> initializeDownloader(const std::string& endpoint);
+  // The project's engine and credentials, and the record of a new session under its own child
+  // of `ctx`.
   base::Result<DownloadSession> openDownloadSession(const base::Context& ctx,
                                                     std::string_view projectID);
-  base::Context registerDownloadSession(const base::Context& ctx, const std::string& sessionID);
-  void unregisterDownloadSession(std::string_view sessionID);
-  // Runs `body` as the session's background task under `token`, which the coordinator's end also
-  // cancels. Fails (and forgets the session) when the coordinator is shutting down.
-  base::Status goDownload(const base::Context& token, const std::string& sessionID,
-                          std::function<void(const base::Context&)> body);
+  // Runs `body` as the session's background task under its token, which the coordinator's end
+  // also cancels. Fails (and forgets the session) when the coordinator is shutting down.
+  base::Status goDownload(const DownloadSession& session,
+                          std::function<base::Status(const base::Context&)> body,
+                          std::function<std::string(const base::Status&)> sourceOf,
+                          std::string destination);
   base::Status startDownloadInternalWithSize(const base::Context& ctx, std::string_view projectID,
                                              std::string_view source, std::string_view destination,
                                              bool folder, std::int64_t totalSize);
@@ -218,10 +223,10 @@ class CloudManager {
                                         const std::vector<std::string>& sources,
                                         std::string_view zipPath);
   // The session's last event, by how `result` ended, and its end.
-  void endDownloadSession(const DownloadSession& session, const base::Status& result,
+  void endDownloadSession(const TransferRegistry::Record& record, const base::Status& result,
                           std::string_view source, std::string_view destination);
   // A session's reports, as "download:progress".
-  s3::SessionProgressCallback downloadReports();
+  DownloadReports downloadReports(const TransferRegistry::Record& record);
 
   // The upload engine, made by the first caller for `endpoint`; a failure is not kept.
   base::Result<Uploader*> initializeUploader(const std::string& endpoint);
@@ -229,14 +234,10 @@ class CloudManager {
   UploadReports setupUploadCallbacks(const std::string& sessionID);
   base::Result<uploadFileInfo> getUploadFileInfo(const base::Context& ctx,
                                                  std::string_view sourcePath) const;
-  // Registers the upload under its own child of `ctx` and returns that token.
-  base::Context registerUpload(const base::Context& ctx, const std::string& sessionID);
-  // Forgets the upload; true when the user cancelled it, in which case the service and the page
-  // have been told all they will hear of it.
-  bool endUpload(std::string_view sessionID);
-  // Fails the session on the service with {"error": metaError} and the upload on the tracker.
-  void failUpload(std::string_view projectID, std::string_view sessionID,
-                  std::string_view metaError, const base::Error& err);
+  // Ends the upload as failed unless a cancel ended it: fails the session on the service with
+  // {"error": metaError} and the upload on the tracker.
+  void failUpload(const TransferRegistry::Record& upload, std::string_view metaError,
+                  const base::Error& err);
   // The background task of one upload; `stop` ends it with the coordinator.
   void runUpload(const base::Context& stop, const UploadJob& job);
   void registerFolders(const UploadJob& job);
@@ -246,21 +247,20 @@ class CloudManager {
   const std::shared_ptr<const APIClient> apiClient_;
   const PathManager pathManager_;
   CredentialManager credentialMgr_;
+  // Before the tracker, which reads and updates the records.
+  TransferRegistry transfers_;
   const std::unique_ptr<ProgressTrackerInterface> progressTracker_;
   FolderManager folderManager_;
   ProjectCache projectCache_;
   SyncManager syncManager_;
   const UploaderFactory makeUploader_;
+  const DownloaderFactory makeDownloader_;
   std::mutex uploaderMu_;
   // After the tracker: the engine's tasks that outlive a cancelled upload still report to it, and
   // the engine waits for them when it goes.
   std::unique_ptr<Uploader> uploader_;  // made once by initializeUploader
-  std::mutex uploadsMu_;                // guards runningUploads_
-  std::map<std::string, RunningUpload, std::less<>> runningUploads_;
   std::mutex downloaderMu_;
-  std::unique_ptr<S3Downloader> downloader_;  // made once by initializeDownloader
-  std::mutex downloadMu_;                     // guards downloadCancels_
-  std::map<std::string, base::Context, std::less<>> downloadCancels_;  // session ID → its token
+  std::unique_ptr<Downloader> downloader_;  // made once by initializeDownloader
   // The downloads' background tasks: they stop, and are waited for, before anything they use.
   base::TaskGroup downloads_;
   // The uploads' background tasks. Last: they stop, and are waited for, before anything they use

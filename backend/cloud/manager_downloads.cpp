@@ -3,12 +3,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/log.h"
 #include "base/uuid.h"
 #include "cloud/manager.h"
-#include "cloud/s3/download/progress_downloader.h"
 
 namespace cloud {
 namespace {
@@ -42,38 +43,22 @@ std::vector<std::string> buildZipSourceURLs(const PathManager& paths, const api:
   return urls;
 }
 
-base::Result<S3Downloader*> CloudManager::initializeDownloader(const std::string& endpoint) {
+base::Result<Downloader*> CloudManager::initializeDownloader(const std::string& endpoint) {
   const std::lock_guard lock(downloaderMu_);
-  if (!downloader_)
-    downloader_ = std::make_unique<S3Downloader>(endpoint);
+  if (!downloader_) {
+    auto made = makeDownloader_(endpoint);
+    if (!made)
+      return std::unexpected(made.error());
+    downloader_ = std::move(*made);
+  }
   return downloader_.get();
 }
 
-base::Context CloudManager::registerDownloadSession(const base::Context& ctx,
-                                                    const std::string& sessionID) {
-  const base::Context token = base::Context::WithCancel(ctx);
-  const std::lock_guard lock(downloadMu_);
-  downloadCancels_.insert_or_assign(sessionID, token);
-  return token;
-}
-
-void CloudManager::unregisterDownloadSession(std::string_view sessionID) {
-  const std::lock_guard lock(downloadMu_);
-  if (const auto it = downloadCancels_.find(sessionID); it != downloadCancels_.end())
-    downloadCancels_.erase(it);
-}
-
 base::Status CloudManager::CancelDownloadSession(std::string_view sessionID) {
-  std::optional<base::Context> token;
-  {
-    const std::lock_guard lock(downloadMu_);
-    if (const auto it = downloadCancels_.find(sessionID); it != downloadCancels_.end())
-      token = it->second;
-  }
-  if (!token)
+  // A session whose downloads have ended is past cancelling: its last event tells how it went.
+  const TransferRegistry::Record download = transfers_.Find(sessionID, TransferKind::kDownload);
+  if (!download || !download->CancelIfRunning())
     return base::Fail(fmt::format("download session {} not found", sessionID));
-  token->Cancel();
-  unregisterDownloadSession(sessionID);
   return {};
 }
 
@@ -156,48 +141,62 @@ base::Result<CloudManager::DownloadSession> CloudManager::openDownloadSession(
   auto credentials = credentialMgr_.GetS3Credentials(ctx, projectID, kDownloadCredentialSeconds);
   if (!credentials)
     return base::Fail(base::Wrap("failed to get S3 credentials", credentials.error()));
-  DownloadSession session{.downloader = *downloader,
-                          .projectID = std::string(projectID),
-                          .sessionID = base::NewUUIDv4(),
-                          .credentials = std::move(*credentials)};
+  DownloadSession session{
+      .downloader = *downloader,
+      .record = transfers_.Add(TransferKind::kDownload, base::NewUUIDv4(), std::string(projectID),
+                               base::Context::WithCancel(ctx))};
+  session.record->SetCredentials(std::move(*credentials));
   return session;
 }
 
-void CloudManager::endDownloadSession(const DownloadSession& session, const base::Status& result,
-                                      std::string_view source, std::string_view destination) {
-  if (!result && isContextCancellationError(&result.error())) {
-    progressTracker_->EmitDownloadCancelledWithSession(session.projectID, session.sessionID,
-                                                       source);
-  } else if (!result) {
-    progressTracker_->EmitDownloadErrorWithSession(session.projectID, session.sessionID, source,
-                                                   result.error());
-  } else {
-    progressTracker_->EmitDownloadCompleteWithSession(session.projectID, session.sessionID, source,
-                                                      destination);
-  }
-  unregisterDownloadSession(session.sessionID);
-}
-
-s3::SessionProgressCallback CloudManager::downloadReports() {
-  return
-      [this](const std::string& projectID, const std::string& sessionID, const std::string& label,
-             std::int64_t downloaded, std::int64_t total, double speed, double secondsLeft) {
-        progressTracker_->EmitDownloadProgress(projectID, sessionID, label, downloaded, total,
-                                               speed, secondsLeft);
-      };
-}
-
-base::Status CloudManager::goDownload(const base::Context& token, const std::string& sessionID,
-                                      std::function<void(const base::Context&)> body) {
-  const bool started = downloads_.Go([token, body = std::move(body)](const base::Context& stop) {
-    // The application's token ends the session through its own; the coordinator's end must
-    // too.
-    const base::Context::Registration stopping = stop.OnCancel([token] { token.Cancel(); });
-    body(token);
+void CloudManager::endDownloadSession(const TransferRegistry::Record& record,
+                                      const base::Status& result, std::string_view source,
+                                      std::string_view destination) {
+  record->End([&] {
+    const std::string& projectID = record->projectID;
+    const std::string& sessionID = record->sessionID;
+    if (!result && isContextCancellationError(&result.error())) {
+      progressTracker_->EmitDownloadCancelledWithSession(projectID, sessionID, source);
+    } else if (!result) {
+      progressTracker_->EmitDownloadErrorWithSession(projectID, sessionID, source, result.error());
+    } else {
+      progressTracker_->EmitDownloadCompleteWithSession(projectID, sessionID, source, destination);
+    }
   });
+  // Gone with its last event already, unless it never had one to send.
+  transfers_.Remove(record);
+}
+
+DownloadReports CloudManager::downloadReports(const TransferRegistry::Record& record) {
+  return {.progress = [tracker = progressTracker_.get(), record](
+                          const std::string& label, std::int64_t downloaded, std::int64_t total,
+                          double speed, double secondsLeft) {
+    tracker->EmitDownloadProgress(record->projectID, record->sessionID, label, downloaded, total,
+                                  speed, secondsLeft);
+  }};
+}
+
+base::Status CloudManager::goDownload(const DownloadSession& session,
+                                      std::function<base::Status(const base::Context&)> body,
+                                      std::function<std::string(const base::Status&)> sourceOf,
+                                      std::string destination) {
+  const bool started = downloads_.Go(
+      [this, record = session.record, body = std::move(body), sourceOf = std::move(sourceOf),
+       destination = std::move(destination)](const base::Context& stop) {
+        // The application's token ends the session through its own; the coordinator's end must
+        // too.
+        const base::Context::Registration stopping =
+            stop.OnCancel([token = record->token] { token.Cancel(); });
+        record->Run();
+        const base::Status result = body(record->token);
+        // From here a cancel finds the session no more: its result is known.
+        record->Finish();
+        endDownloadSession(record, result, sourceOf(result), destination);
+      });
   if (started)
     return {};
-  unregisterDownloadSession(sessionID);
+  session.record->End({});
+  transfers_.Remove(session.record);
   return base::Fail("the transfer coordinator is shutting down");
 }
 
@@ -210,25 +209,25 @@ base::Status CloudManager::startDownloadInternalWithSize(const base::Context& ct
   if (!session)
     return base::Fail(session.error());
   base::Log("Starting download for {} (folder: {}, totalSize: {})", source, folder, totalSize);
-  const base::Context token = registerDownloadSession(ctx, session->sessionID);
   base::Log("Using ProgressDownloader for download");
-  progressTracker_->EmitDownloadStarted(projectID, session->sessionID, folder ? totalSize : 0, 0);
+  progressTracker_->EmitDownloadStarted(projectID, session->record->sessionID,
+                                        folder ? totalSize : 0, 0);
   auto run = [this, session = *session, source = std::string(source),
               destination = std::string(destination), folder,
               totalSize](const base::Context& t) -> base::Status {
-    s3::ProgressDownloader downloader(session.downloader->engine(), downloadReports());
+    const TransferRegistry::Record& record = session.record;
+    const DownloadReports reports = downloadReports(record);
     if (folder) {
-      return downloader.DownloadFolderWithProgress(t, session.projectID, session.sessionID, source,
-                                                   destination, *session.credentials, totalSize);
+      return session.downloader->DownloadFolderWithProgress(
+          t, record->sessionID, source, destination, *record->Credentials(), totalSize, reports);
     }
-    return downloader.DownloadWithProgress(t, session.projectID, session.sessionID, source,
-                                           destination, *session.credentials);
+    return session.downloader->DownloadWithProgress(t, record->sessionID, source, destination,
+                                                    *record->Credentials(), reports);
   };
-  return goDownload(token, session->sessionID,
-                    [this, session = *session, run = std::move(run), source = std::string(source),
-                     destination = std::string(destination)](const base::Context& t) {
-                      endDownloadSession(session, run(t), source, destination);
-                    });
+  return goDownload(
+      *session, std::move(run),
+      [source = std::string(source)](const base::Status&) { return source; },
+      std::string(destination));
 }
 
 base::Status CloudManager::startZipDownloadInternal(const base::Context& ctx,
@@ -238,26 +237,22 @@ base::Status CloudManager::startZipDownloadInternal(const base::Context& ctx,
   auto session = openDownloadSession(ctx, projectID);
   if (!session)
     return base::Fail(session.error());
-  const base::Context token = registerDownloadSession(ctx, session->sessionID);
   base::Log("Using ProgressDownloader for download");
-  progressTracker_->EmitDownloadStarted(projectID, session->sessionID, 0,
+  progressTracker_->EmitDownloadStarted(projectID, session->record->sessionID, 0,
                                         static_cast<int>(sources.size()));
   auto run = [this, session = *session, sources,
               zipPath = std::string(zipPath)](const base::Context& t) -> base::Status {
-    s3::ProgressDownloader downloader(session.downloader->engine(), downloadReports());
-    return downloader.DownloadAsZipWithProgress(t, session.projectID, session.sessionID, zipPath,
-                                                sources, *session.credentials);
+    const TransferRegistry::Record& record = session.record;
+    return session.downloader->DownloadAsZipWithProgress(
+        t, record->sessionID, sources, zipPath, *record->Credentials(), downloadReports(record));
   };
   // A failure names the first source; a success all of them.
-  return goDownload(token, session->sessionID,
-                    [this, session = *session, run = std::move(run), sources,
-                     zipPath = std::string(zipPath)](const base::Context& t) {
-                      const base::Status result = run(t);
-                      endDownloadSession(
-                          session, result,
-                          result ? fmt::format("{}", fmt::join(sources, ", ")) : sources.front(),
-                          zipPath);
-                    });
+  return goDownload(
+      *session, std::move(run),
+      [sources](const base::Status& result) {
+        return result ? fmt::format("{}", fmt::join(sources, ", ")) : sources.front();
+      },
+      std::string(zipPath));
 }
 
 base::Status CloudManager::StartMultipleDownload(const base::Context& ctx,
@@ -281,34 +276,35 @@ base::Status CloudManager::StartMultipleDownload(const base::Context& ctx,
   auto session = openDownloadSession(ctx, projectID);
   if (!session)
     return base::Fail(session.error());
-  const base::Context token = registerDownloadSession(ctx, session->sessionID);
+  // The first failure ends the session and names its item; a success names none.
+  auto failedSource = std::make_shared<std::string>("multiple items");
+  auto run = [session = *session, items, failedSource](const base::Context& t) -> base::Status {
+    const auto credentials = session.record->Credentials();
+    for (const api::KeyedTable& item : items) {
+      const auto text = [&item](const char* key) -> std::optional<std::string> {
+        const auto it = item.find(key);
+        if (it == item.end() || !it->second.is_string())
+          return std::nullopt;
+        return it->second.get<std::string>();
+      };
+      const auto source = text("source");
+      const auto dest = text("dest");
+      const auto type = text("type");
+      if (!source || !dest || !type)
+        continue;
+      const base::Status got =
+          *type == "folder" ? session.downloader->DownloadFolder(t, *source, *dest, *credentials)
+                            : session.downloader->Download(t, *source, *dest, *credentials);
+      if (!got) {
+        *failedSource = *source;
+        return got;
+      }
+    }
+    return {};
+  };
   return goDownload(
-      token, session->sessionID,
-      [this, session = *session, items,
-       destination = std::string(destination)](const base::Context& t) {
-        for (const api::KeyedTable& item : items) {
-          const auto text = [&item](const char* key) -> std::optional<std::string> {
-            const auto it = item.find(key);
-            if (it == item.end() || !it->second.is_string())
-              return std::nullopt;
-            return it->second.get<std::string>();
-          };
-          const auto source = text("source");
-          const auto dest = text("dest");
-          const auto type = text("type");
-          if (!source || !dest || !type)
-            continue;
-          const base::Status got =
-              *type == "folder"
-                  ? session.downloader->DownloadFolder(t, *source, *dest, *session.credentials)
-                  : session.downloader->Download(t, *source, *dest, *session.credentials);
-          if (!got) {
-            endDownloadSession(session, got, *source, destination);
-            return;
-          }
-        }
-        endDownloadSession(session, {}, "multiple items", destination);
-      });
+      *session, std::move(run), [failedSource](const base::Status&) { return *failedSource; },
+      std::string(destination));
 }
 
 }  // namespace cloud

@@ -19,12 +19,13 @@ double seconds(std::chrono::steady_clock::duration d) {
 
 // "<what> completed: session=..., duration=..., size=... bytes, speed=..." for an upload that
 // ends at `now`.
-void logCompletion(std::string_view what, std::string_view uploadSessionID,
-                   const TransferProgress& transfer, std::chrono::steady_clock::time_point now) {
-  const auto elapsed = now - transfer.StartTime;
-  base::Log("{} completed: session={}, duration={}, size={} bytes, speed={}", what, uploadSessionID,
-            formatDuration(elapsed), transfer.TotalBytes,
-            formatSpeed(static_cast<double>(transfer.TotalBytes) / seconds(elapsed)));
+void logCompletion(std::string_view what, const TransferRecord& upload,
+                   std::chrono::steady_clock::time_point now) {
+  const auto elapsed = now - upload.tracker.StartTime;
+  const std::int64_t total = upload.bytesTotal;
+  base::Log("{} completed: session={}, duration={}, size={} bytes, speed={}", what,
+            upload.sessionID, formatDuration(elapsed), total,
+            formatSpeed(static_cast<double>(total) / seconds(elapsed)));
 }
 
 }  // namespace
@@ -38,24 +39,25 @@ void to_json(nlohmann::json& j, const ProgressEvent& event) {
   };
 }
 
-ProgressTracker::ProgressTracker(EventSink& events, Clock now)
-    : events_(events), now_(std::move(now)) {}
+ProgressTracker::ProgressTracker(EventSink& events, TransferRegistry& registry, Clock now)
+    : events_(events), registry_(registry), now_(std::move(now)) {}
 
 void ProgressTracker::StartTransfer(std::string_view uploadSessionID, std::string_view projectID,
                                     std::int64_t totalBytes) {
   std::lock_guard lock(mu_);
+  auto upload = registry_.Find(uploadSessionID, TransferKind::kUpload);
+  if (!upload || upload->projectID != projectID) {
+    upload = registry_.Add(TransferKind::kUpload, std::string(uploadSessionID),
+                           std::string(projectID), base::Context());
+  }
   const auto now = now_();
-  TransferProgress transfer;
-  transfer.ProjectID = projectID;
-  transfer.SessionID = uploadSessionID;
-  transfer.TotalBytes = totalBytes;
-  transfer.StartTime = now;
-  transfer.LastUpdateTime = now;
-  activeTransfers_.insert_or_assign(std::string(uploadSessionID), std::move(transfer));
+  upload->bytesTotal = totalBytes;
+  upload->bytesDone = 0;
+  upload->tracker = {.StartTime = now, .LastUpdateTime = now};
   base::Log(
       "ProgressTracker: Started tracking transfer {} for project {} (total: {} bytes). Active "
       "transfers: {}",
-      uploadSessionID, projectID, totalBytes, activeTransfers_.size());
+      uploadSessionID, projectID, totalBytes, trackedUploads());
   events_.Emit(
       "upload:started",
       {{"projectId", projectID}, {"uploadSessionId", uploadSessionID}, {"totalBytes", totalBytes}});
@@ -64,81 +66,80 @@ void ProgressTracker::StartTransfer(std::string_view uploadSessionID, std::strin
 void ProgressTracker::UpdateProgress(std::string_view uploadSessionID,
                                      std::int64_t transferredBytes, std::string_view filename) {
   std::lock_guard lock(mu_);
-  const auto it = activeTransfers_.find(uploadSessionID);
-  if (it == activeTransfers_.end())
+  const auto upload = registry_.Find(uploadSessionID, TransferKind::kUpload);
+  if (!upload)
     return;
-  TransferProgress& transfer = it->second;
+  TrackerState& state = upload->tracker;
   const auto now = now_();
-  transfer.TransferredBytes = transferredBytes;
+  upload->bytesDone = transferredBytes;
+  const std::int64_t total = upload->bytesTotal;
 
-  if (const double sinceLast = seconds(now - transfer.LastUpdateTime);
+  if (const double sinceLast = seconds(now - state.LastUpdateTime);
       sinceLast > kSpeedUpdateIntervalSeconds) {
     const double instant =
-        static_cast<double>(transfer.TransferredBytes - transfer.LastUpdateBytes) / sinceLast;
-    if (transfer.SmoothedSpeed != 0) {
-      transfer.SmoothedSpeed = kNewSpeedWeight * instant + kOldSpeedWeight * transfer.SmoothedSpeed;
-    } else if (const double sinceStart = seconds(now - transfer.StartTime); sinceStart > 0) {
-      transfer.SmoothedSpeed = static_cast<double>(transfer.TransferredBytes) / sinceStart;
+        static_cast<double>(transferredBytes - state.LastUpdateBytes) / sinceLast;
+    if (state.SmoothedSpeed != 0) {
+      state.SmoothedSpeed = kNewSpeedWeight * instant + kOldSpeedWeight * state.SmoothedSpeed;
+    } else if (const double sinceStart = seconds(now - state.StartTime); sinceStart > 0) {
+      state.SmoothedSpeed = static_cast<double>(transferredBytes) / sinceStart;
     }
-    transfer.LastUpdateTime = now;
-    transfer.LastUpdateBytes = transfer.TransferredBytes;
+    state.LastUpdateTime = now;
+    state.LastUpdateBytes = transferredBytes;
   }
 
   ProgressEvent event;
-  event.ProjectID = transfer.ProjectID;
+  event.ProjectID = upload->projectID;
   event.UploadSessionID = uploadSessionID;
   event.Filename = filename;
-  event.BytesTransferred = transfer.TransferredBytes;
-  event.TotalBytes = transfer.TotalBytes;
-  event.Speed = transfer.SmoothedSpeed;
-  if (transfer.TotalBytes > 0) {
-    event.ProgressPercent = static_cast<double>(transfer.TransferredBytes) /
-                            static_cast<double>(transfer.TotalBytes) * 100;
+  event.BytesTransferred = transferredBytes;
+  event.TotalBytes = total;
+  event.Speed = state.SmoothedSpeed;
+  if (total > 0) {
+    event.ProgressPercent =
+        static_cast<double>(transferredBytes) / static_cast<double>(total) * 100;
   }
-  if (transfer.SmoothedSpeed > 0 && transfer.TransferredBytes < transfer.TotalBytes) {
-    event.ETASeconds = static_cast<double>(transfer.TotalBytes - transfer.TransferredBytes) /
-                       transfer.SmoothedSpeed;
+  if (state.SmoothedSpeed > 0 && transferredBytes < total) {
+    event.ETASeconds = static_cast<double>(total - transferredBytes) / state.SmoothedSpeed;
   }
   events_.Emit("upload:progress", nlohmann::json(event));
 }
 
 void ProgressTracker::S3CompleteTransfer(std::string_view uploadSessionID) {
   std::lock_guard lock(mu_);
-  const auto it = activeTransfers_.find(uploadSessionID);
-  if (it == activeTransfers_.end())
+  const auto upload = registry_.Find(uploadSessionID, TransferKind::kUpload);
+  if (!upload)
     return;
-  const TransferProgress& transfer = it->second;
-  logCompletion("S3 upload", uploadSessionID, transfer, now_());
-  events_.Emit("upload:s3complete", {{"projectId", transfer.ProjectID},
+  logCompletion("S3 upload", *upload, now_());
+  events_.Emit("upload:s3complete", {{"projectId", upload->projectID},
                                      {"uploadSessionId", uploadSessionID},
-                                     {"totalBytes", transfer.TotalBytes}});
+                                     {"totalBytes", upload->bytesTotal.load()}});
 }
 
 void ProgressTracker::CompleteTransfer(std::string_view uploadSessionID) {
   std::lock_guard lock(mu_);
-  const auto it = activeTransfers_.find(uploadSessionID);
-  if (it == activeTransfers_.end())
+  const auto upload = registry_.Find(uploadSessionID, TransferKind::kUpload);
+  if (!upload)
     return;
-  logCompletion("Upload", uploadSessionID, it->second, now_());
+  logCompletion("Upload", *upload, now_());
   events_.Emit("upload:complete",
-               {{"projectId", it->second.ProjectID}, {"uploadSessionId", uploadSessionID}});
-  activeTransfers_.erase(it);
+               {{"projectId", upload->projectID}, {"uploadSessionId", uploadSessionID}});
+  registry_.Remove(upload);
 }
 
 void ProgressTracker::FailTransfer(std::string_view uploadSessionID, const base::Error& err) {
   std::lock_guard lock(mu_);
-  const auto it = activeTransfers_.find(uploadSessionID);
-  if (it == activeTransfers_.end())
+  const auto upload = registry_.Find(uploadSessionID, TransferKind::kUpload);
+  if (!upload)
     return;
-  events_.Emit("upload:error", {{"projectId", it->second.ProjectID},
+  events_.Emit("upload:error", {{"projectId", upload->projectID},
                                 {"uploadSessionId", uploadSessionID},
                                 {"error", err.message()}});
-  activeTransfers_.erase(it);
+  registry_.Remove(upload);
 }
 
 int ProgressTracker::GetActiveTransferCount() const {
   std::lock_guard lock(mu_);
-  const int count = static_cast<int>(activeTransfers_.size());
+  const int count = static_cast<int>(trackedUploads());
   if (count > 0)
     base::Log("ProgressTracker: GetActiveTransferCount returning {} active transfers", count);
   return count;
@@ -146,7 +147,23 @@ int ProgressTracker::GetActiveTransferCount() const {
 
 ProgressTracker::TransferTable ProgressTracker::GetActiveTransfers() const {
   std::lock_guard lock(mu_);
-  return activeTransfers_;
+  TransferTable table;
+  for (const auto& upload : registry_.All(TransferKind::kUpload)) {
+    const TrackerState& state = upload->tracker;
+    table.emplace(upload->sessionID, TransferProgress{.ProjectID = upload->projectID,
+                                                      .SessionID = upload->sessionID,
+                                                      .TotalBytes = upload->bytesTotal,
+                                                      .TransferredBytes = upload->bytesDone,
+                                                      .StartTime = state.StartTime,
+                                                      .LastUpdateTime = state.LastUpdateTime,
+                                                      .LastUpdateBytes = state.LastUpdateBytes,
+                                                      .SmoothedSpeed = state.SmoothedSpeed});
+  }
+  return table;
+}
+
+std::size_t ProgressTracker::trackedUploads() const {
+  return registry_.All(TransferKind::kUpload).size();
 }
 
 void ProgressTracker::EmitUploadStarted(std::string_view dest, std::string_view projectID,
@@ -164,7 +181,15 @@ void ProgressTracker::EmitDownloadStarted(std::string_view projectID,
                                           std::int64_t totalSize, int totalFiles) {
   {
     std::lock_guard lock(mu_);
-    downloadStartTimes_.insert_or_assign(std::string(downloadSessionID), now_());
+    auto download = registry_.Find(downloadSessionID, TransferKind::kDownload);
+    if (!download) {
+      download = registry_.Add(TransferKind::kDownload, std::string(downloadSessionID),
+                               std::string(projectID), base::Context());
+    }
+    download->bytesTotal = totalSize;
+    download->filesTotal = totalFiles;
+    download->tracker.StartTime = now_();
+    download->tracker.DownloadStarted = true;
   }
   events_.Emit("download:started", {{"projectId", projectID},
                                     {"downloadSessionId", downloadSessionID},
@@ -177,6 +202,10 @@ void ProgressTracker::EmitDownloadProgress(std::string_view projectID,
                                            std::string_view filename, std::int64_t downloadedSize,
                                            std::int64_t totalSize, double speed,
                                            double etaSeconds) {
+  if (const auto download = registry_.Find(downloadSessionID, TransferKind::kDownload)) {
+    download->bytesDone = downloadedSize;
+    download->bytesTotal = totalSize;
+  }
   events_.Emit("download:progress", {{"projectId", projectID},
                                      {"downloadSessionId", downloadSessionID},
                                      {"filename", filename},
@@ -247,12 +276,13 @@ void ProgressTracker::EmitSyncError(std::string_view projectID, std::string_view
 std::optional<ProgressTracker::TimePoint> ProgressTracker::takeDownloadStart(
     std::string_view downloadSessionID) {
   std::lock_guard lock(mu_);
-  const auto it = downloadStartTimes_.find(downloadSessionID);
-  if (it == downloadStartTimes_.end())
+  const auto download = registry_.Find(downloadSessionID, TransferKind::kDownload);
+  if (!download)
     return std::nullopt;
-  const TimePoint start = it->second;
-  downloadStartTimes_.erase(it);
-  return start;
+  registry_.Remove(download);
+  if (!download->tracker.DownloadStarted)
+    return std::nullopt;
+  return download->tracker.StartTime;
 }
 
 }  // namespace cloud

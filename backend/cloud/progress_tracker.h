@@ -13,10 +13,11 @@
 #include "base/error.h"
 #include "cloud/event_sink.h"
 #include "cloud/progress_tracker_interface.h"
+#include "cloud/transfer_registry.h"
 
 namespace cloud {
 
-// One upload in flight.
+// One upload in flight, as GetActiveTransfers copies it from the upload's record.
 struct TransferProgress {
   std::string ProjectID;
   std::string SessionID;  // the service's upload session ID
@@ -44,11 +45,15 @@ struct ProgressEvent {
 // "progressPercent", "speed", "etaSeconds" (floats, also when whole)}.
 void to_json(nlohmann::json& j, const ProgressEvent& event);
 
-// Tells the page how uploads, downloads and storage syncs are going, through the event sink,
-// and keeps the uploads in flight (with a smoothed speed and the time left) and the start times of
-// running downloads. An upload is tracked from StartTransfer until CompleteTransfer or
-// FailTransfer; reports for an upload that is not tracked are dropped without an event, which is
-// how an upload cancelled by the user stays silent. Nothing is kept on disk.
+// Tells the page how uploads, downloads and storage syncs are going, through the event sink. It
+// keeps nothing of a transfer itself: it reads and updates the transfer's record in the registry
+// (an upload's counters and smoothed speed, a download's start time). An upload is tracked from
+// StartTransfer until CompleteTransfer or FailTransfer; reports for an upload that is not tracked
+// are dropped without an event, which is how an upload cancelled by the user stays silent. A
+// session's record leaves the registry with its last event (CompleteTransfer, FailTransfer, or a
+// download's complete, error or cancelled event with its session). StartTransfer and
+// EmitDownloadStarted open the session's record when the coordinator has not. Nothing is kept on
+// disk.
 //
 // Events and their payloads (integers are JSON integers, speeds, percents and seconds JSON floats):
 //   "upload:started"     StartTransfer: projectId, uploadSessionId, totalBytes;
@@ -68,23 +73,26 @@ void to_json(nlohmann::json& j, const ProgressEvent& event);
 //   "sync:complete"      projectId, result
 //   "sync:error"         projectId, projectName, error
 //
-// Threads: every member may be called from any thread. One lock guards both tables.
+// Threads: every member may be called from any thread. The tracker's lock guards the records'
+// tracker state and which uploads are tracked.
 // - The upload operations (StartTransfer, UpdateProgress, S3CompleteTransfer, CompleteTransfer,
 //   FailTransfer) log and emit while holding it, so the events of one upload leave in the order
 //   of its updates.
 // - The download operations with a session release it before they log or emit; the other Emit*
 //   operations take no lock at all.
-// - Lock order: a caller's own lock before the tracker's (the upload engine reports progress under
-//   its lock), the tracker's before the sink's. The sink's Emit must therefore never call back into
-//   the tracker.
+// - Lock order: a caller's own lock (a transfer record's, the upload engine's) before the
+//   tracker's, the tracker's before the registry's and the sink's. The sink's Emit must therefore
+//   never call back into the tracker.
 class ProgressTracker final : public ProgressTrackerInterface {
  public:
   // Where the tracker reads the time; it must be safe to call from any thread.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using TransferTable = std::map<std::string, TransferProgress, std::less<>>;
 
-  // Every event goes out through `events`, which must outlive the tracker.
-  explicit ProgressTracker(EventSink& events, Clock now = std::chrono::steady_clock::now);
+  // Every event goes out through `events`; the transfers' records are in `registry`. Both must
+  // outlive the tracker.
+  ProgressTracker(EventSink& events, TransferRegistry& registry,
+                  Clock now = std::chrono::steady_clock::now);
 
   // Starts tracking, replacing an upload of the same ID, and logs
   // "ProgressTracker: Started tracking transfer <session> for project <project> (total: <n>
@@ -139,14 +147,16 @@ class ProgressTracker final : public ProgressTrackerInterface {
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  // Removes and returns the download's start time; mu_ must not be held.
+  // Removes the download's record and returns its start time, if "download:started" recorded
+  // one; mu_ must not be held.
   std::optional<TimePoint> takeDownloadStart(std::string_view downloadSessionID);
+  // The uploads in flight; mu_ must be held.
+  std::size_t trackedUploads() const;
 
   EventSink& events_;
+  TransferRegistry& registry_;
   const Clock now_;
   mutable std::mutex mu_;
-  TransferTable activeTransfers_;
-  std::map<std::string, TimePoint, std::less<>> downloadStartTimes_;
 };
 
 }  // namespace cloud

@@ -173,7 +173,8 @@ TEST_F(CoordinatorTest, AProjectSyncReportsTheServicesResult) {
   }
 
   support::RecordingSink sink;
-  cloud::ProgressTracker tracker(sink);
+  cloud::TransferRegistry registry;
+  cloud::ProgressTracker tracker(sink, registry);
   const auto service = std::make_shared<cloud::APIClientAdapter>(client);
   cloud::CredentialManager credentialMgr(service);
   cloud::SyncManager sync(service, credentialMgr, tracker);
@@ -208,7 +209,8 @@ TEST_F(CoordinatorTest, AScheduledPassSyncsEveryProjectAndReportsTheOneThatFails
              .target_contains = "/projects/" + projects[1].ID + "/sync_s3"});
 
   support::RecordingSink sink;
-  cloud::ProgressTracker tracker(sink);
+  cloud::TransferRegistry registry;
+  cloud::ProgressTracker tracker(sink, registry);
   const auto service = std::make_shared<cloud::APIClientAdapter>(client);
   cloud::CredentialManager credentialMgr(service);
   cloud::SyncManager sync(service, credentialMgr, tracker,

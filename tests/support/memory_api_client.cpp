@@ -31,6 +31,22 @@ void MemoryAPIClient::RefuseCancels(base::Error err) {
   cancel_failure_ = std::move(err);
 }
 
+void MemoryAPIClient::SetSessionRequestHook(SessionRequestHook hook) {
+  std::lock_guard lock(mu_);
+  session_hook_ = std::move(hook);
+}
+
+void MemoryAPIClient::hookSessionRequest(std::string_view operation,
+                                         std::string_view sessionID) const {
+  SessionRequestHook hook;
+  {
+    std::lock_guard lock(mu_);
+    hook = session_hook_;
+  }
+  if (hook)
+    hook(operation, sessionID);
+}
+
 std::vector<std::string> MemoryAPIClient::SyncRequests() const {
   std::lock_guard lock(mu_);
   return sync_requests_;
@@ -112,6 +128,7 @@ base::Result<api::UploadSession> MemoryAPIClient::finishSession(std::string_view
 
 base::Result<api::UploadSession> MemoryAPIClient::CompleteProjectUploadSession(
     std::string_view, std::string_view sessionID) const {
+  hookSessionRequest("complete", sessionID);
   std::lock_guard lock(mu_);
   return finishSession("complete", sessionID, "completed", {});
 }
@@ -124,6 +141,7 @@ base::Result<api::UploadSession> MemoryAPIClient::FailProjectUploadSession(
 
 base::Result<api::UploadSession> MemoryAPIClient::CancelProjectUploadSession(
     std::string_view, std::string_view sessionID) const {
+  hookSessionRequest("cancel", sessionID);
   std::lock_guard lock(mu_);
   if (cancel_failure_) {
     session_requests_.push_back("cancel " + std::string(sessionID));

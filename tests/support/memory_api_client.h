@@ -28,6 +28,10 @@ class MemoryAPIClient final : public cloud::APIClient {
   void SetSync(SyncFn fn);
   // Session cancels fail with `err` from now on.
   void RefuseCancels(base::Error err);
+  // Called with "complete" or "cancel" and the session ID as such a request arrives, before it is
+  // answered, outside the service's lock: a test holds a request there to act meanwhile.
+  using SessionRequestHook = std::function<void(std::string_view operation, std::string_view)>;
+  void SetSessionRequestHook(SessionRequestHook hook);
 
   int ProjectListRequests() const { return project_requests_; }
   int CredentialRequests() const { return credential_requests_; }
@@ -79,6 +83,8 @@ class MemoryAPIClient final : public cloud::APIClient {
       std::int64_t objectCount) const override;
 
  private:
+  // Calls the session request hook, if set, outside mu_.
+  void hookSessionRequest(std::string_view operation, std::string_view sessionID) const;
   // Records "<operation> <session ID>", sets the session's status and merges `meta` into its
   // own; mu_ must be held.
   base::Result<api::UploadSession> finishSession(std::string_view operation,
@@ -92,6 +98,7 @@ class MemoryAPIClient final : public cloud::APIClient {
   SyncFn sync_;
   mutable std::vector<std::string> sync_requests_;
   std::optional<base::Error> cancel_failure_;
+  SessionRequestHook session_hook_;
   mutable std::vector<api::UploadSession> sessions_;
   mutable std::vector<std::string> session_requests_;
   mutable std::atomic<int> folder_requests_{0};

@@ -50,7 +50,8 @@ class ProgressTrackerTest : public ::testing::Test {
 
   support::RecordingSink events_;
   DrivenClock clock_;
-  ProgressTracker tracker_{events_, [this] { return clock_.Now(); }};
+  TransferRegistry registry_;
+  ProgressTracker tracker_{events_, registry_, [this] { return clock_.Now(); }};
 };
 
 TEST_F(ProgressTrackerTest, UploadFromStartToCompletion) {
@@ -356,7 +357,8 @@ class ProbingSink final : public EventSink {
 
 TEST(ProgressTrackerLockTest, UploadEventsLeaveUnderTheLockTheOthersOutsideIt) {
   ProbingSink sink;
-  ProgressTracker tracker(sink);
+  TransferRegistry registry;
+  ProgressTracker tracker(sink, registry);
   sink.tracker = &tracker;
   const base::Error err("boom");
   const struct {
@@ -402,7 +404,8 @@ TEST(ProgressTrackerLockTest, UploadEventsLeaveUnderTheLockTheOthersOutsideIt) {
 TEST(ProgressTrackerConcurrencyTest, ConcurrentReportsKeepEachUploadInOrder) {
   support::RecordingSink sink;
   DrivenClock clock;
-  ProgressTracker tracker(sink, [&] { return clock.Now(); });
+  TransferRegistry registry;
+  ProgressTracker tracker(sink, registry, [&] { return clock.Now(); });
   constexpr int kUploads = 4;
   constexpr int kReports = 200;
 

@@ -437,6 +437,82 @@ TEST_F(StartUploadTest, ACancelTheServiceRefusesChangesNothing) {
               ElementsAre("create session-1", "cancel session-1", "complete session-1"));
 }
 
+// Once every file is in storage the upload is completing its session on the service: a cancel
+// then is refused before the service hears of it, and the upload completes as it would have.
+TEST_F(StartUploadTest, ACancelWhileTheSessionCompletesIsRefused) {
+  dir_.WriteFile("Day/a.txt", "abc");
+  std::atomic<bool> completing{false};
+  std::atomic<bool> release{false};
+  service_->SetSessionRequestHook([&](std::string_view operation, std::string_view) {
+    if (operation != "complete")
+      return;
+    completing = true;
+    while (!release)
+      std::this_thread::sleep_for(1ms);
+  });
+  auto manager = coordinator(uploadSucceeding(3, "a.txt"));
+  ASSERT_TRUE(manager->StartUpload(app_, dir_.path() + "/Day", "p1", ""));
+  ASSERT_TRUE(support::WaitUntil([&] { return completing.load(); }, 10s));
+
+  auto cancelled = manager->CancelUploadSession(app_, "p1", "session-1");
+  release = true;
+  ASSERT_TRUE(support::WaitUntil([&] { return heard("upload:complete", "session-1"); }, 10s));
+  manager.reset();
+
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().message(),
+            "upload session-1 is finishing and can no longer be cancelled");
+  EXPECT_THAT(eventsOf("session-1"),
+              ElementsAre("upload:started", "upload:started", "upload:progress", "upload:progress",
+                          "upload:progress", "upload:s3complete", "upload:complete"));
+  EXPECT_THAT(requestsOf("session-1"), ElementsAre("create", "complete"));
+  EXPECT_EQ(service_->UploadSessions().at(0).Status, "completed");
+  EXPECT_GT(service_->FolderRequests(), 0);  // its folders were registered as for any upload
+}
+
+// The engine finishes while the service is still deciding a cancel: the upload waits for the
+// answer, and the accepted cancel wins. Neither the service nor the page hears of a completion.
+TEST_F(StartUploadTest, AnUploadThatEndsWhileItsCancelIsDecidedStaysCancelled) {
+  dir_.WriteFile("a.txt", "abc");
+  std::atomic<bool> cancelArrived{false};
+  std::atomic<bool> answerCancel{false};
+  service_->SetSessionRequestHook([&](std::string_view operation, std::string_view) {
+    if (operation != "cancel")
+      return;
+    cancelArrived = true;
+    while (!answerCancel)
+      std::this_thread::sleep_for(1ms);
+  });
+  std::atomic<bool> finish{false};
+  std::atomic<bool> returned{false};
+  auto manager = coordinator([&](const base::Context&, const std::string&, const UploadReports& r) {
+    while (!finish)
+      std::this_thread::sleep_for(1ms);
+    r.storageComplete();
+    returned = true;
+    return base::Status();
+  });
+  ASSERT_TRUE(manager->StartUpload(app_, dir_.path() + "/a.txt", "p1", ""));
+
+  std::thread canceller(
+      [&] { EXPECT_TRUE(manager->CancelUploadSession(app_, "p1", "session-1")); });
+  ASSERT_TRUE(support::WaitUntil([&] { return cancelArrived.load(); }, 10s));
+  finish = true;
+  ASSERT_TRUE(support::WaitUntil([&] { return returned.load(); }, 10s));
+  // Time for the upload to go on to completing its session, were it not waiting.
+  std::this_thread::sleep_for(100ms);
+  answerCancel = true;
+  canceller.join();
+  manager.reset();  // waits for the background task
+
+  EXPECT_THAT(eventsOf("session-1"),
+              ElementsAre("upload:started", "upload:started", "upload:s3complete", "upload:error"));
+  EXPECT_EQ(events_.Events().back().payload["error"], "cancelled by user");
+  EXPECT_THAT(requestsOf("session-1"), ElementsAre("create", "cancel"));
+  EXPECT_EQ(service_->UploadSessions().at(0).Status, "cancelled");
+  EXPECT_EQ(service_->FolderRequests(), 0);
+}
+
 TEST_F(StartUploadTest, TheApplicationsEndFailsTheRunningUploads) {
   dir_.WriteFile("a.txt", "abc");
   auto manager =

@@ -63,7 +63,8 @@ class SyncManagerTest : public ::testing::Test {
   std::shared_ptr<support::MemoryAPIClient> service_ = std::make_shared<support::MemoryAPIClient>();
   std::vector<std::int64_t> durations_;
   support::RecordingSink events_;
-  ProgressTracker tracker_{events_};
+  TransferRegistry registry_;
+  ProgressTracker tracker_{events_, registry_};
   CredentialManager credentials_{service_};
 };
 
