@@ -16,7 +16,7 @@
 #include "cloud/s3/download/source_url.h"
 #include "cloud/s3/shared/client_options.h"
 #include "cloud/s3/shared/cpu_count.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "cloud/s3/shared/sizes.h"
 #include "storage/parallel_get.h"
 #include "storage/positional_file.h"
@@ -31,8 +31,8 @@ constexpr std::int64_t kUnknownSize = 100 * kMiB;
 
 base::Status checkSource(const api::S3Credentials& credentials, std::string_view source,
                          storage::StorageUrl& url) {
-  if (auto set = SetCredentials(&credentials); !set)
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(&credentials); !present)
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   auto parsed = ParseSource(source);
   if (!parsed)
     return base::Fail(parsed.error());

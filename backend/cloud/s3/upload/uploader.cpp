@@ -13,10 +13,10 @@
 #include "base/ticker.h"
 #include "cloud/s3/shared/cpu_count.h"
 #include "cloud/s3/shared/memory_detector.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "cloud/s3/shared/sizes.h"
+#include "cloud/s3/upload/counting_reader.h"
 #include "cloud/s3/upload/folder_labels.h"
-#include "cloud/s3/upload/progress_file.h"
 #include "cloud/s3/upload/upload_keys.h"
 #include "cloud/s3/upload/upload_settings.h"
 #include "storage/local_lister.h"
@@ -137,8 +137,8 @@ base::Status Uploader::Upload(const base::Context& ctx, std::string_view source,
 }
 
 base::Status Uploader::upload(const std::shared_ptr<Run>& run, std::string_view destination) {
-  if (auto set = SetCredentials(&run->credentials); !set)
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(&run->credentials); !present)
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   auto source = storage::ParseUrl(run->source);
   if (!source)
     return base::Fail(base::Wrap("invalid source URL", source.error()));
@@ -445,7 +445,7 @@ base::Status Uploader::uploadFileWithClient(const base::Context& ctx, const std:
       "memory={:.2f} MB",
       source, inMiB(size), target, settings.Concurrency, inMiB(settings.PartSize), inMiB(memory));
 
-  ProgressFile body(*file, progress, baseName(source), size);
+  CountingReader body(*file, progress, baseName(source), size);
   if (auto token = rateLimiter_.Wait(ctx); !token)
     return base::Fail(base::Wrap("rate limiter error", token.error()));
   const storage::MultipartPutOptions options{

@@ -17,12 +17,12 @@ namespace s3 {
 //
 // Threads: ReadAt and Sent are called from the put's threads at once; the count is kept under a
 // lock, and each crossed multiple of 10 MiB writes one "Upload progress" line.
-class ProgressFile final : public storage::PositionalReader {
+class CountingReader final : public storage::PositionalReader {
  public:
   // `file` and `progress` must outlive this object. `filename` is the base name reported with
   // each count.
-  ProgressFile(storage::PositionalFile& file, UploadProgress& progress, std::string filename,
-               std::int64_t totalSize);
+  CountingReader(storage::PositionalFile& file, UploadProgress& progress, std::string filename,
+                 std::int64_t totalSize);
 
   base::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> into) override;
 

@@ -1,4 +1,4 @@
-#include "cloud/s3/upload/progress_file.h"
+#include "cloud/s3/upload/counting_reader.h"
 
 #include "base/log.h"
 #include "cloud/s3/shared/sizes.h"
@@ -10,15 +10,15 @@ constexpr std::int64_t kLogEvery = 10 * kMiB;
 
 }  // namespace
 
-ProgressFile::ProgressFile(storage::PositionalFile& file, UploadProgress& progress,
-                           std::string filename, std::int64_t totalSize)
+CountingReader::CountingReader(storage::PositionalFile& file, UploadProgress& progress,
+                               std::string filename, std::int64_t totalSize)
     : file_(file), progress_(progress), filename_(std::move(filename)), totalSize_(totalSize) {}
 
-base::Result<std::size_t> ProgressFile::ReadAt(std::uint64_t offset, std::span<char> into) {
+base::Result<std::size_t> CountingReader::ReadAt(std::uint64_t offset, std::span<char> into) {
   return file_.ReadAt(offset, into);
 }
 
-void ProgressFile::Sent(std::uint64_t bytes) {
+void CountingReader::Sent(std::uint64_t bytes) {
   if (bytes == 0)
     return;
   const auto n = static_cast<std::int64_t>(bytes);
@@ -37,7 +37,7 @@ void ProgressFile::Sent(std::uint64_t bytes) {
   progress_.updateProgress(n, filename_);
 }
 
-std::int64_t ProgressFile::readBytes() const {
+std::int64_t CountingReader::readBytes() const {
   std::lock_guard lock(mu_);
   return readBytes_;
 }
