@@ -8,9 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "cloud/path_manager.h"
@@ -379,6 +381,50 @@ TEST_F(UploaderTest, CancellingAFolderUploadEndsItAndLeavesNoMultipartUploadOpen
   tasks_.WaitAll();  // the running file ends on the task manager
   EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
   EXPECT_THAT(keys(), ::testing::Not(::testing::Contains("c/big.bin")));
+}
+
+// The transport's one event-loop thread sends the bytes of every upload of the process: a
+// progress callback that is held (a page slow to take events, a blocked standard output) holds
+// up its own reports, never the bytes of another upload, and the held upload still ends at its
+// total once the callback lets go.
+TEST_F(UploaderTest, AHeldProgressCallbackStallsNoOtherUpload) {
+  const std::string big = support::PatternBytes(static_cast<std::size_t>(24 * kMiB));
+  const std::string heldPath = dir_.WriteFile("held/big.bin", big);
+  const std::string freePath = dir_.WriteFile("free/small.bin", "free to go");
+  const base::Context release = base::Context::WithCancel(ctx_);
+  std::atomic<bool> held = false;
+  Reports reports;
+  reports.onProgress = [&](std::int64_t) {
+    held = true;
+    release.WaitFor(60s);
+  };
+  base::Status heldResult;
+  std::thread first([&] {
+    heldResult =
+        uploader_.Upload(ctx_, heldPath, destination("held/"), credentials(), reports.callbacks());
+  });
+  EXPECT_TRUE(support::WaitUntil([&] { return held.load(); }, 30s));
+
+  // While the callback is held, another upload through the same transport goes up whole.
+  std::atomic<bool> otherDone = false;
+  base::Status otherResult;
+  std::thread second([&] {
+    otherResult = uploader_.Upload(ctx_, freePath, destination("free/"), credentials());
+    otherDone = true;
+  });
+  EXPECT_TRUE(support::WaitUntil([&] { return otherDone.load(); }, 20s))
+      << "a held callback stalled another upload";
+  release.Cancel();
+  second.join();
+  first.join();
+  ASSERT_TRUE(otherResult) << otherResult.error().message();
+  EXPECT_EQ(object("free/small.bin"), "free to go");
+  ASSERT_TRUE(heldResult) << heldResult.error().message();
+  EXPECT_EQ(object("held/big.bin"), big);
+  std::lock_guard lock(reports.mu);
+  ASSERT_FALSE(reports.progress.empty());
+  EXPECT_EQ(reports.progress.back().file, "verification");
+  EXPECT_EQ(reports.progress.back().transferred, 24 * kMiB);
 }
 
 TEST_F(UploaderTest, AFileThatChangesWhileItGoesUpIsNotStoredNorRetried) {

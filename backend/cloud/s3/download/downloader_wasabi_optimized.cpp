@@ -13,6 +13,7 @@
 #include "cloud/s3/download/adaptive_settings.h"
 #include "cloud/s3/download/folder_download.h"
 #include "cloud/s3/download/multipart_progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 #include "cloud/s3/shared/sizes.h"
 #include "storage/positional_file.h"
 
@@ -104,6 +105,19 @@ base::Status WasabiOptimizedDownloader::DownloadFile(const base::Context& ctx,
                                                      const std::string& localPath,
                                                      const storage::StaticCredentials& credentials,
                                                      const FileProgress& progress) {
+  std::optional<ReportTicker> reports;
+  if (progress)
+    reports.emplace(ctx, kReportTick);
+  return downloadFile(ctx, bucket, key, localPath, credentials, progress,
+                      reports ? &*reports : nullptr);
+}
+
+base::Status WasabiOptimizedDownloader::downloadFile(const base::Context& ctx,
+                                                     std::string_view bucket, std::string_view key,
+                                                     const std::string& localPath,
+                                                     const storage::StaticCredentials& credentials,
+                                                     const FileProgress& progress,
+                                                     ReportTicker* reports) {
   base::Log("Starting download of {}/{}", bucket, key);
   auto client = pool_.GetClient(ctx, &credentials);
   if (!client)
@@ -117,7 +131,7 @@ base::Status WasabiOptimizedDownloader::DownloadFile(const base::Context& ctx,
     size = static_cast<std::int64_t>(info->size);
   }
   const OptimizedDownloadSettings settings = GetAdaptiveSettings(ctx, bucket, size, credentials);
-  return download(ctx, bucket, key, localPath, size, settings, credentials, progress);
+  return download(ctx, bucket, key, localPath, size, settings, credentials, progress, reports);
 }
 
 base::Status WasabiOptimizedDownloader::DownloadFolder(
@@ -143,17 +157,21 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
   for (const FolderLayout::Refused& refused : layout.refused)
     notStarted.push_back(
         base::Wrap(fmt::format("failed to download {}", refused.key), refused.error));
+  std::optional<ReportTicker> reports;  // one for the folder's files
+  if (progress)
+    reports.emplace(folderCtx, kReportTick);
   auto waiter = std::make_shared<base::RunWaiter>();
   for (const FolderLayout::File& file : layout.files) {
-    auto task = [this, folderCtx, bucket = std::string(bucket), &file, &credentials,
-                 &progress]() -> base::Status {
+    auto task = [this, folderCtx, bucket = std::string(bucket), &file, &credentials, &progress,
+                 &reports]() -> base::Status {
       FileProgress reporter;
       if (progress) {
         reporter = [&progress, &file](std::int64_t downloaded, std::int64_t total) {
           progress(file.key, downloaded, total);
         };
       }
-      if (auto got = DownloadFile(folderCtx, bucket, file.key, file.local, credentials, reporter);
+      if (auto got = downloadFile(folderCtx, bucket, file.key, file.local, credentials, reporter,
+                                  reports ? &*reports : nullptr);
           !got) {
         return base::Fail(base::Wrap(fmt::format("failed to download {}", file.key), got.error()));
       }
@@ -275,7 +293,8 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
                                                  std::int64_t size,
                                                  const OptimizedDownloadSettings& settings,
                                                  const storage::StaticCredentials& credentials,
-                                                 const FileProgress& progress) {
+                                                 const FileProgress& progress,
+                                                 ReportTicker* reports) {
   warm(ctx, bucket, settings.Concurrency, credentials);
 
   auto downloader = pool_.GetDownloader(ctx, &credentials);
@@ -325,18 +344,22 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   }
 
   std::optional<MultipartProgressWriterAt> reporting;
+  std::optional<ReportTicker::Registration> ticking;
   storage::PositionalWriter* writer = &*file;
-  if (progress) {
+  if (progress && reports != nullptr) {
     reporting.emplace(*file, size,
                       [&progress](std::int64_t downloaded, std::int64_t total, double) {
                         progress(downloaded, total);
                       });
     reporting->SetPartSize(settings.PartSize);
     writer = &*reporting;
+    ticking.emplace(reports->Add([&reporting] { reporting->Report(); }));
   }
   base::Status done;
-  if (auto got = manager->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
-      !got) {
+  auto got = manager->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
+  if (ticking)
+    ticking->Stop();
+  if (!got) {
     done = base::Fail(base::Wrap("download failed", got.error()));
   } else if (auto closed = file->Close(); !closed) {
     done = base::Fail(base::Wrap("download failed", closed.error()));

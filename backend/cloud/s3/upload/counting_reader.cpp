@@ -1,5 +1,7 @@
 #include "cloud/s3/upload/counting_reader.h"
 
+#include <utility>
+
 #include "base/log.h"
 #include "cloud/s3/shared/sizes.h"
 
@@ -19,27 +21,21 @@ base::Result<std::size_t> CountingReader::ReadAt(std::uint64_t offset, std::span
 }
 
 void CountingReader::Sent(std::uint64_t bytes) {
-  if (bytes == 0)
-    return;
-  const auto n = static_cast<std::int64_t>(bytes);
-  {
-    std::lock_guard lock(mu_);
-    const std::int64_t before = readBytes_;
-    readBytes_ += n;
-    for (std::int64_t mark = (before / kLogEvery + 1) * kLogEvery; mark <= readBytes_;
-         mark += kLogEvery) {
-      base::Log(
-          "Upload progress: {} - {:.1f}% ({:.2f} MB / {:.2f} MB)", filename_,
-          totalSize_ > 0 ? static_cast<double>(mark) / static_cast<double>(totalSize_) * 100 : 0.0,
-          static_cast<double>(mark) / kMiB, static_cast<double>(totalSize_) / kMiB);
-    }
-  }
-  progress_.updateProgress(n, filename_);
+  sent_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 
-std::int64_t CountingReader::readBytes() const {
-  std::lock_guard lock(mu_);
-  return readBytes_;
+void CountingReader::Report() {
+  const std::int64_t sent = sent_.load(std::memory_order_relaxed);
+  const std::int64_t before = std::exchange(reported_, sent);
+  if (sent <= before)
+    return;
+  for (std::int64_t mark = (before / kLogEvery + 1) * kLogEvery; mark <= sent; mark += kLogEvery) {
+    base::Log(
+        "Upload progress: {} - {:.1f}% ({:.2f} MB / {:.2f} MB)", filename_,
+        totalSize_ > 0 ? static_cast<double>(mark) / static_cast<double>(totalSize_) * 100 : 0.0,
+        static_cast<double>(mark) / kMiB, static_cast<double>(totalSize_) / kMiB);
+  }
+  progress_.updateProgress(sent - before, filename_);
 }
 
 }  // namespace s3

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -15,8 +15,10 @@ namespace s3 {
 // them sent, not as they are read: the signer reads a part once more to hash it over plain http,
 // and a resent part is read again, so counting reads would finish the bar early.
 //
-// Threads: ReadAt and Sent are called from the put's threads at once; the count is kept under a
-// lock, and each crossed multiple of 10 MiB writes one "Upload progress" line.
+// Threads: ReadAt and Sent are called from the put's threads at once, Sent from the transport's
+// event-loop thread, so it only adds to an atomic count. Report turns what was counted since its
+// last call into the "Upload progress" lines and the upload's progress; it is called by one thread
+// at a time (the run's report ticker while the put runs, then the file's own thread once more).
 class CountingReader final : public storage::PositionalReader {
  public:
   // `file` and `progress` must outlive this object. `filename` is the base name reported with
@@ -26,20 +28,21 @@ class CountingReader final : public storage::PositionalReader {
 
   base::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> into) override;
 
-  // Counts `bytes` more sent: adds them to readBytes, writes "Upload progress: <file> - <p>%
-  // (<sent> MB / <total> MB)" for each multiple of 10 MiB it passes, and reports them to the
-  // upload's progress.
+  // Counts `bytes` more sent. Never waits.
   void Sent(std::uint64_t bytes);
 
-  std::int64_t readBytes() const;
+  // Reports the bytes counted since the last Report: writes "Upload progress: <file> - <p>%
+  // (<sent> MB / <total> MB)" for each multiple of 10 MiB they pass, and hands them to the
+  // upload's progress. Nothing when none were counted.
+  void Report();
 
  private:
   storage::PositionalFile& file_;
   UploadProgress& progress_;
   const std::string filename_;
   const std::int64_t totalSize_;
-  mutable std::mutex mu_;
-  std::int64_t readBytes_ = 0;  // guarded by mu_
+  std::atomic<std::int64_t> sent_{0};
+  std::int64_t reported_ = 0;  // only touched by Report
 };
 
 }  // namespace s3

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/task_manager.h"
 #include "cloud/s3/shared/client_options.h"
+#include "cloud/s3/shared/report_ticker.h"
 #include "cloud/s3/upload/memory_limiter.h"
 #include "cloud/s3/upload/path_manager.h"
 #include "cloud/s3/upload/token_bucket.h"
@@ -52,6 +53,13 @@ struct UploadCallbacks {
 // uploads; a memory budget (2 GiB of part buffers) and a start rate (100 file attempts a second,
 // bursts of 200) are shared by every upload of this engine. Each upload's progress is its own.
 //
+// Progress: the transport's event-loop thread only adds the bytes it sent to each file's atomic
+// count. Each Upload call has a report thread of its own that turns the counts into the progress
+// callback's calls and the "Upload progress" lines every 100 ms; each file's last count is
+// reported by the thread that ran the file once its put is over, so the run ends at its total.
+// The callback runs on one of those threads at a time (UploadProgress serialises it), and a
+// callback that is slow holds up no transfer of the process, only the next reports.
+//
 // Cancellation: cancelling an Upload's Context stops it promptly: no file starts after it, the
 // parts in flight end within milliseconds and started multipart uploads are aborted on the
 // server. A folder upload then returns "upload cancelled by user" at once, while the file tasks
@@ -90,10 +98,11 @@ class Uploader {
   // One file with retries: each attempt gets `retry.Timeout`, and a failure worth retrying is
   // tried again after a back-off, up to `retry.MaxRetries` times. Every upload runs it with the
   // default settings and a time-out that follows the file's size; tests shorten the back-off.
+  // The file's counts are reported to `progress` by `reports` while it goes up.
   base::Status uploadFileWithRetryConfig(const base::Context& ctx, const std::string& source,
                                          storage::StorageUrl destination,
                                          const storage::Client& client, UploadProgress& progress,
-                                         const RetryConfig& retry);
+                                         ReportTicker& reports, const RetryConfig& retry);
 
  private:
   struct Run;
@@ -113,10 +122,10 @@ class Uploader {
                                         const storage::StorageUrl& destination);
   base::Status uploadFileWithRetry(const base::Context& ctx, const std::string& source,
                                    storage::StorageUrl destination, const storage::Client& client,
-                                   UploadProgress& progress);
+                                   UploadProgress& progress, ReportTicker& reports);
   base::Status uploadFileWithClient(const base::Context& ctx, const std::string& source,
                                     storage::StorageUrl destination, const storage::Client& client,
-                                    UploadProgress& progress);
+                                    UploadProgress& progress, ReportTicker& reports);
 
   const std::string endpoint_;
   const PathManager* const pathManager_;
