@@ -780,12 +780,12 @@ TEST_F(DownloaderTest, EachProjectDownloadsFromItsOwnServerAndRegion) {
 }
 
 TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
-  // More parts than run at once, so that some start after the object is replaced.
-  put("moving.bin", 64 * kPart);
+  put("moving.bin", 16 * kPart);
   Downloader downloader = staticDownloader();
   const std::string path = local_.path() + "/moving.bin";
   // The first part is told to slow down; while it waits a quarter of a second or more to be tried
-  // again, the object is replaced, so that its retry meets another version.
+  // again, the object is replaced (by a larger one, so that every range is still in it), and the
+  // retry meets another version.
   support::FaultProxy proxy(server_->endpoint);
   proxy.Add({.fault = support::FaultProxy::Fault::kSlowDown,
              .method = "GET",
@@ -796,7 +796,7 @@ TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
   std::thread replacer([&] {
     if (support::WaitUntil([&] { return proxy.Applied(support::FaultProxy::Fault::kSlowDown) > 0; },
                            30s)) {
-      put("moving.bin", kPart + 1);
+      put("moving.bin", 16 * kPart + 1);
       replaced = true;
     }
   });
