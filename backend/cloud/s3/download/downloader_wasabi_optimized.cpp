@@ -1,7 +1,6 @@
 #include "cloud/s3/download/downloader_wasabi_optimized.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "cloud/s3/download/progress_writer.h"
 #include "cloud/s3/shared/sizes.h"
 #include "storage/positional_file.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 namespace {
@@ -335,6 +335,7 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   auto file = storage::PositionalFile::Create(localPath);
   if (!file)
     return base::Fail(base::Wrap("failed to create file", file.error()));
+  utils::PartialFile partial(localPath);
 
   if (size > 0) {
     if (auto sized = file->SetSize(static_cast<std::uint64_t>(size)); !sized)
@@ -364,10 +365,9 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   } else if (auto closed = file->Close(); !closed) {
     done = base::Fail(base::Wrap("download failed", closed.error()));
   }
-  if (!done) {
-    ::unlink(localPath.c_str());
+  if (!done)
     return done;
-  }
+  partial.commit();
   // The writer reports at most every 100 ms: the end is told here, so that a folder's small files,
   // done within their first 100 ms, count too.
   if (progress)

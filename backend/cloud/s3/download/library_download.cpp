@@ -1,7 +1,6 @@
 #include "cloud/s3/download/library_download.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "cloud/s3/shared/sizes.h"
 #include "storage/parallel_get.h"
 #include "storage/positional_file.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 namespace {
@@ -62,13 +62,6 @@ class NewFile {
       return base::Fail(file.error());
     return NewFile(std::move(*file));
   }
-  NewFile(NewFile&& other) noexcept
-      : file_(std::move(other.file_)), kept_(std::exchange(other.kept_, true)) {}
-  NewFile& operator=(NewFile&&) = delete;
-  ~NewFile() {
-    if (!kept_)
-      ::unlink(file_.path().c_str());
-  }
 
   // `reports` (set when `progress` is) runs the writer's reports while the bytes arrive.
   base::Status Fetch(const base::Context& ctx, const storage::Client& client,
@@ -96,7 +89,7 @@ class NewFile {
       return base::Fail(got.error());
     if (auto closed = file_.Close(); !closed)
       return closed;
-    kept_ = true;
+    partial_.commit();
     // The writer reports at most every 100 ms: the end is told here.
     if (reporting)
       progress(*size, *size, 0.0);
@@ -104,9 +97,9 @@ class NewFile {
   }
 
  private:
-  explicit NewFile(storage::PositionalFile file) : file_(std::move(file)) {}
+  explicit NewFile(storage::PositionalFile file) : file_(std::move(file)), partial_(file_.path()) {}
   storage::PositionalFile file_;
-  bool kept_ = false;
+  utils::PartialFile partial_;
 };
 
 }  // namespace

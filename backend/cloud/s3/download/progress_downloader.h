@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "cloud/s3/download/downloader.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 
@@ -56,8 +57,9 @@ class ProgressDownloader {
                                          const api::S3Credentials& credentials);
 
  private:
-  // Moves the finished `temporary` into `destination` (or the next free name): "<what>: %w".
-  static base::Result<std::string> placeFinished(const std::string& temporary,
+  // Moves the finished `temporary` into `destination` (or the next free name) and commits it:
+  // "<what>: %w", the temporary then left to its owner to remove.
+  static base::Result<std::string> placeFinished(utils::PartialFile& temporary,
                                                  const std::string& destination,
                                                  std::string_view what);
 
