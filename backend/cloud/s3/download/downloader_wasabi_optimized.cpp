@@ -27,24 +27,6 @@ constexpr int kBandwidthRuns = 3;
 constexpr auto kFolderTimeLimit = std::chrono::hours(6);
 constexpr int kWriteBufferBytes = 64 * 1024;
 
-// Gives borrowed pool objects back on every way out.
-template <class T, void (S3ClientPool::*Return)(T)>
-class Borrowed {
- public:
-  Borrowed(S3ClientPool& pool, T item) : pool_(pool), item_(std::move(item)) {}
-  ~Borrowed() { (pool_.*Return)(std::move(item_)); }
-  Borrowed(const Borrowed&) = delete;
-  Borrowed& operator=(const Borrowed&) = delete;
-  const T& operator->() const { return item_; }
-  const T& get() const { return item_; }
-
- private:
-  S3ClientPool& pool_;
-  T item_;
-};
-using BorrowedClient = Borrowed<S3ClientPool::ClientPtr, &S3ClientPool::ReturnClient>;
-using BorrowedDownloader = Borrowed<S3ClientPool::DownloaderPtr, &S3ClientPool::ReturnDownloader>;
-
 // Connections taken from the budget, given back on every way out.
 class HeldConnections {
  public:
@@ -119,13 +101,12 @@ base::Status WasabiOptimizedDownloader::downloadFile(const base::Context& ctx,
                                                      const FileProgress& progress,
                                                      ReportTicker* reports) {
   base::Log("Starting download of {}/{}", bucket, key);
-  auto client = pool_.GetClient(ctx, &credentials);
-  if (!client)
-    return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
   std::int64_t size = 0;
   {
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto info = borrowed->HeadObject(ctx, bucket, key);
+    auto client = pool_.GetClient(ctx, &credentials);
+    if (!client)
+      return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
+    auto info = (*client)->HeadObject(ctx, bucket, key);
     if (!info)
       return base::Fail(base::Wrap("failed to get object info", info.error()));
     size = static_cast<std::int64_t>(info->size);
@@ -145,8 +126,7 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
     auto client = pool_.GetClient(folderCtx, &credentials);
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto listed = ListFolder(folderCtx, *borrowed.get(), bucket, folder);
+    auto listed = ListFolder(folderCtx, **client, bucket, folder);
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
     objects = std::move(*listed);
@@ -258,8 +238,8 @@ base::Result<BandwidthResult> WasabiOptimizedDownloader::detectBandwidthFromBuck
     auto client = pool_.GetClient(ctx, &credentials);
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client", client.error()));
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto listed = borrowed->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
+    auto listed =
+        (*client)->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
     auto chosen = ChooseBandwidthTestObject(listed->objects);
@@ -297,10 +277,9 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
                                                  ReportTicker* reports) {
   warm(ctx, bucket, settings.Concurrency, credentials);
 
-  auto downloader = pool_.GetDownloader(ctx, &credentials);
-  if (!downloader)
-    return base::Fail(base::Wrap("failed to get downloader from pool", downloader.error()));
-  const BorrowedDownloader manager(pool_, std::move(*downloader));
+  auto manager = pool_.GetDownloader(ctx, &credentials);
+  if (!manager)
+    return base::Fail(base::Wrap("failed to get downloader from pool", manager.error()));
   // The parts run over the connections the budget gives: those the pool holds first. A file never
   // holds more than it has parts, so the small files of a folder leave the rest to each other.
   const std::int64_t parts = settings.PartSize > 0 ? ceilDiv(size, settings.PartSize) : 1;
@@ -310,12 +289,12 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   if (!connections)
     return base::Fail(base::Wrap("download failed", connections.error()));
   const HeldConnections held(connections_, *connections);
-  manager->PartSize = settings.PartSize;
-  manager->Concurrency = *connections;
+  (*manager)->PartSize = settings.PartSize;
+  (*manager)->Concurrency = *connections;
   // The settings' buffer bounds what a part gathers before it writes; beyond a buffer that stays
   // in the processor's cache, bigger ones only cost system time in the copy to the file (measured
   // on the 1 GiB download: 4 MiB buffers took twice the system time of 64 KiB ones).
-  manager->BufferSize = std::min(settings.BufferSize, kWriteBufferBytes);
+  (*manager)->BufferSize = std::min(settings.BufferSize, kWriteBufferBytes);
 
   base::Log("Download configuration:");
   base::Log("  File size: {} MB", wholeMiB(size));
@@ -357,7 +336,7 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
     ticking.emplace(reports->Add([&reporting] { reporting->Report(); }));
   }
   base::Status done;
-  auto got = manager->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
+  auto got = (*manager)->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
   if (ticking)
     ticking->Stop();
   if (!got) {
