@@ -36,38 +36,32 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Fault = support::FaultProxy::Fault;
 
-// What an upload reported: its progress calls and its completion.
+// What an upload reported: its progress calls and that its bytes are all in storage.
 struct Reports {
   struct Progress {
     std::int64_t transferred;
-    std::int64_t total;
     std::string file;
   };
   std::mutex mu;
   std::vector<Progress> progress;
-  int completions = 0;
-  bool succeeded = false;
-  std::string completionError;
+  int completions = 0;                                       // calls of storageComplete
   std::function<void(std::int64_t transferred)> onProgress;  // runs inside the progress call
 
   UploadCallbacks callbacks() {
     return UploadCallbacks{
-        .Progress =
-            [this](std::int64_t transferred, std::int64_t total, const std::string& file, double) {
+        .progress =
+            [this](std::int64_t transferred, const std::string& file) {
               {
                 std::lock_guard lock(mu);
-                progress.push_back({transferred, total, file});
+                progress.push_back({transferred, file});
               }
               if (onProgress)
                 onProgress(transferred);
             },
-        .Completion =
-            [this](const std::string&, const std::string&, bool success,
-                   const base::Status& result) {
+        .storageComplete =
+            [this] {
               std::lock_guard lock(mu);
               ++completions;
-              succeeded = success;
-              completionError = result ? "" : result.error().message();
             },
     };
   }
@@ -169,7 +163,6 @@ TEST_F(UploaderTest, AFileAroundPartBoundariesComesBackByteExact) {
 
     std::lock_guard lock(reports.mu);
     EXPECT_EQ(reports.completions, 1);
-    EXPECT_TRUE(reports.succeeded);
     if (size == 0) {
       EXPECT_TRUE(reports.progress.empty());
       continue;
@@ -178,7 +171,6 @@ TEST_F(UploaderTest, AFileAroundPartBoundariesComesBackByteExact) {
     const auto& last = reports.progress.back();
     EXPECT_EQ(last.file, "verification");
     EXPECT_EQ(last.transferred, size);
-    EXPECT_EQ(last.total, size);
     for (std::size_t i = 1; i < reports.progress.size(); ++i)
       EXPECT_GE(reports.progress[i].transferred, reports.progress[i - 1].transferred);
   }
@@ -262,10 +254,9 @@ TEST_F(UploaderTest, AnEmptyFolderSucceedsWithNothingUploaded) {
               ::testing::Contains("No files found in directory: " + dir_.path() + "/empty"));
   EXPECT_TRUE(keys().empty());
   EXPECT_EQ(reports.completions, 1);
-  EXPECT_TRUE(reports.succeeded);
 }
 
-TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
+TEST_F(UploaderTest, BadInputFailsWithoutReportingStorageComplete) {
   const std::string file = dir_.WriteFile("a.txt", "a");
   support::FifoWatchdog fifo(dir_.path() + "/pipe", 5s);
   const struct {
@@ -288,9 +279,7 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
         uploader_.Upload(ctx_, c.source, c.destination, credentials(), reports.callbacks());
     ASSERT_FALSE(uploaded) << c.destination;
     EXPECT_EQ(uploaded.error().message(), c.error);
-    EXPECT_EQ(reports.completions, 1);
-    EXPECT_FALSE(reports.succeeded);
-    EXPECT_EQ(reports.completionError, c.error);
+    EXPECT_EQ(reports.completions, 0);
   }
   fifo.Stop();
   EXPECT_FALSE(fifo.Rescued()) << "the upload waited on the named pipe";
@@ -535,7 +524,7 @@ TEST_F(UploaderTest, AFolderWithPartsThatCannotBeReadFailsBeforeAnyByteIsSent) {
     ASSERT_FALSE(uploaded);
     EXPECT_EQ(uploaded.error().message(),
               "cannot read the whole folder, nothing was uploaded: " + c.error);
-    EXPECT_EQ(reports.completionError, uploaded.error().message());
+    EXPECT_EQ(reports.completions, 0);
     EXPECT_TRUE(proxy_->Requests().empty()) << ::testing::PrintToString(proxy_->Requests());
   }
 }

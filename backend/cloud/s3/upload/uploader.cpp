@@ -111,11 +111,18 @@ base::Status Uploader::Upload(const base::Context& ctx, std::string_view source,
   run->ctx = ctx;
   run->source = std::string(source);
   run->credentials = credentials;
-  run->progress = std::make_shared<UploadProgress>(callbacks.Progress);
+  ProgressCallback progress;
+  if (callbacks.progress) {
+    // A copy: file tasks of a cancelled upload may still report after this call returned.
+    progress = [report = callbacks.progress](std::int64_t transferred, std::int64_t,
+                                             const std::string& file,
+                                             double) { report(transferred, file); };
+  }
+  run->progress = std::make_shared<UploadProgress>(std::move(progress));
   run->reports = std::make_unique<ReportTicker>(ctx, kReportPeriod);
   base::Status result = upload(run, destination);
-  if (callbacks.Completion)
-    callbacks.Completion(run->source, std::string(destination), result.has_value(), result);
+  if (result && callbacks.storageComplete)
+    callbacks.storageComplete();
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include "cloud/s3/upload/memory_limiter.h"
 #include "cloud/s3/upload/path_manager.h"
 #include "cloud/s3/upload/token_bucket.h"
+#include "cloud/s3/upload/upload_callbacks.h"
 #include "cloud/s3/upload/upload_progress.h"
 #include "cloud/s3/upload/upload_retry.h"
 #include "cloud/s3/upload/upload_session.h"
@@ -24,19 +25,6 @@
 #include "storage/url.h"
 
 namespace s3 {
-
-// Receives the outcome of one Upload: the source path, the destination text, whether it succeeded
-// and the same result that Upload returns.
-using CompletionCallback =
-    std::function<void(const std::string& source, const std::string& destination, bool success,
-                       const base::Status& result)>;
-
-// What one Upload call reports, and to whom. Each call has its own, so that overlapping uploads
-// never report under each other's names. Either may be empty.
-struct UploadCallbacks {
-  ProgressCallback Progress;
-  CompletionCallback Completion;
-};
 
 // The upload engine: puts a local file, or every file under a local folder, into a bucket. A
 // folder goes one of three ways by the number and sizes of its files: one storage client shared
@@ -86,7 +74,8 @@ class Uploader {
   // with an entry that cannot be read (permission denied, an I/O error) fails before any byte is
   // sent: "cannot read the whole folder, nothing was uploaded: <the first three errors>[; and <n>
   // more]". A file that is not a regular file fails at once ("open <path>: not a regular file").
-  // Returns when the upload is over, with the same result it passes to callbacks.Completion.
+  // Returns when the upload is over; callbacks.storageComplete is called just before, on success
+  // only.
   base::Status Upload(const base::Context& ctx, std::string_view source,
                       std::string_view destination, const api::S3Credentials& credentials,
                       const UploadCallbacks& callbacks = {});
