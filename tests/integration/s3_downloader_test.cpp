@@ -780,12 +780,14 @@ TEST_F(DownloaderTest, EachProjectDownloadsFromItsOwnServerAndRegion) {
 }
 
 TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
-  put("moving.bin", 16 * kPart);
+  put("moving.bin", 3 * kPart);
+  // The same size, so that every range is still inside it, and other bytes, so another ETag.
+  const std::string next = support::PatternBytes(static_cast<std::size_t>(3 * kPart), 4);
   Downloader downloader = staticDownloader();
   const std::string path = local_.path() + "/moving.bin";
-  // The first part is told to slow down; while it waits a quarter of a second or more to be tried
-  // again, the object is replaced (by a larger one, so that every range is still in it), and the
-  // retry meets another version.
+  // One part is told to slow down while the others are answered; while it waits a quarter of a
+  // second or more to be tried again, the object is replaced, and the retry meets another
+  // version.
   support::FaultProxy proxy(server_->endpoint);
   proxy.Add({.fault = support::FaultProxy::Fault::kSlowDown,
              .method = "GET",
@@ -796,8 +798,8 @@ TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
   std::thread replacer([&] {
     if (support::WaitUntil([&] { return proxy.Applied(support::FaultProxy::Fault::kSlowDown) > 0; },
                            30s)) {
-      put("moving.bin", 16 * kPart + 1);
-      replaced = true;
+      replaced = client_->PutObject(base::Context(), bucket_, "moving.bin", storage::BodyOf(next))
+                     .has_value();
     }
   });
   auto got = downloader.DownloadWithCallback(base::Context(), "s3://" + bucket_ + "/moving.bin",
