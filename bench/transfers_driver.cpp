@@ -78,9 +78,11 @@ base::Status transfer(const bench::CommandLine& line, const api::S3Credentials& 
   const auto& args = line.args;
   if (args[0] == "upload") {
     const s3::UploadCallbacks callbacks{
-        .Progress = [&reported](std::int64_t transferred, std::int64_t, const std::string&,
-                                double) { reported.store(transferred, std::memory_order_relaxed); },
-        .Completion = {},
+        .progress =
+            [&reported](std::int64_t transferred, const std::string&) {
+              reported.store(transferred, std::memory_order_relaxed);
+            },
+        .storageComplete = {},
     };
     const cloud::PathManager paths;
     s3::Uploader uploader(line.endpoint, &paths, tasks);

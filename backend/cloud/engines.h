@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/time.h"
+#include "cloud/s3/upload/upload_callbacks.h"
 
 namespace cloud {
 
@@ -40,17 +41,15 @@ struct ListResult {
   bool IsTruncated = false;
 };
 
-// What one upload tells its caller while it runs; each Upload call has its own, so overlapping
-// uploads never report under each other's names. Either may be empty. Both may be called from the
-// engine's threads, the progress also for a short while after a cancelled Upload returned (its
-// file tasks still winding down), so they must hold what they use and stay callable until the
-// engine is destroyed.
-struct UploadReports {
-  // Bytes of the upload read so far (an absolute count) and the file they belong to.
-  std::function<void(std::int64_t transferredBytes, const std::string& fileName)> progress;
-  // Every byte is in storage; called before Upload returns, and only when it succeeded.
-  std::function<void()> storageComplete;
-};
+// What one upload tells its caller while it runs: the upload engine's own callbacks, so that the
+// engine takes them as they are. Each Upload call has its own, so overlapping uploads never report
+// under each other's names. Either may be empty. Both may be called from the engine's threads, the
+// progress also for a short while after a cancelled Upload returned (its file tasks still winding
+// down), so they must hold what they use and stay callable until the engine is destroyed.
+// `progress` hears the bytes read so far (an absolute count) and the file they belong to;
+// `storageComplete` that every byte is in storage, before Upload returns and only when it
+// succeeded.
+using UploadReports = s3::UploadCallbacks;
 
 // Moves a local file or folder to a storage URL ("s3://bucket/key/"). Cancelling `ctx` ends the
 // upload promptly with an error.

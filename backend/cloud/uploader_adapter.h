@@ -11,9 +11,8 @@
 namespace cloud {
 
 // The storage layer's upload engine behind the coordinator's Uploader interface. Each Upload
-// passes its own reports on as the engine's per-call callbacks: the engine's progress becomes
-// `progress` (bytes so far and file; its total and speed are dropped, the tracker keeps its own),
-// and its completion becomes `storageComplete`, on success only. Results come back unchanged.
+// passes its reports to the engine as they are (they are the engine's own callbacks), and the
+// results come back unchanged.
 //
 // Threads: Upload may be called from several threads at once (see s3::Uploader).
 //

@@ -12,6 +12,7 @@
 
 #include "base/unique_fd.h"
 #include "utils/filepath.h"
+#include "utils/partial_file.h"
 
 namespace utils {
 namespace {
@@ -54,11 +55,12 @@ base::Status CopyFileNoReplace(const std::string& from, const std::string& to) {
   base::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (out.get() < 0)
     return base::Fail(base::SystemError("open", to, errno));
+  PartialFile copy(to);
   base::Status copied = copyBytes(in.get(), out.get(), from, to);
   if (const int err = out.Close(); copied && err != 0)
     copied = base::Fail(base::SystemError("close", to, err));
-  if (!copied)
-    ::unlink(to.c_str());
+  if (copied)
+    copy.commit();
   return copied;
 }
 

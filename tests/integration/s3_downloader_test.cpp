@@ -25,11 +25,13 @@
 #include "support/pattern_bytes.h"
 #include "support/scoped_env.h"
 #include "support/shared_radosgw.h"
+#include "support/wait_until.h"
 
 namespace s3 {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The static settings for these sizes: parts of 768 KiB.
 constexpr std::int64_t kPart = 768 * kKiB;
@@ -501,6 +503,55 @@ TEST_F(DownloaderTest, ASessionKeepsLongNamesWithinTheLimit) {
   EXPECT_EQ(base::ReadFile(local_.path() + "/" + shorter + " (1).bin").value_or("") == bytes, true);
 }
 
+// The transport's one event-loop thread moves the bytes of every download of the process: a
+// progress callback that is held (a page slow to take events, a blocked standard output) holds
+// up its own reports, never the bytes of another download, on either road.
+TEST_F(DownloaderTest, AHeldProgressCallbackStallsNoOtherDownload) {
+  const api::S3Credentials credentials = apiCredentials(*server_);
+  // Large enough that its bytes are still arriving when the first report is due.
+  const std::string big = put("held/big.bin", 48 * kMiB);
+  const std::string small = put("held/small.bin", 3 * kPart + 1);
+  std::atomic<int> attempts = 0;
+  for (const bool plainRoad : {false, true}) {
+    SCOPED_TRACE(plainRoad ? "plain road" : "optimized road");
+    Downloader downloader =
+        plainRoad ? plainDownloader(server_->endpoint, attempts) : staticDownloader();
+    const std::string road = plainRoad ? "plain" : "optimized";
+    const base::Context release = base::Context::WithCancel(base::Context());
+    std::atomic<bool> held = false;
+    base::Status heldResult;
+    std::thread first([&] {
+      heldResult = downloader.DownloadWithCallback(
+          base::Context(), "s3://" + bucket_ + "/held/big.bin", local_.path() + "/" + road + "-big",
+          credentials, [&](std::int64_t, std::int64_t, double) {
+            held = true;
+            release.WaitFor(60s);
+          });
+    });
+    EXPECT_TRUE(support::WaitUntil([&] { return held.load(); }, 30s));
+
+    // While the callback is held, another download through the same transport arrives whole.
+    std::atomic<bool> otherDone = false;
+    base::Status otherResult;
+    std::thread second([&] {
+      otherResult =
+          downloader.DownloadWithCallback(base::Context(), "s3://" + bucket_ + "/held/small.bin",
+                                          local_.path() + "/" + road + "-small", credentials,
+                                          [](std::int64_t, std::int64_t, double) {});
+      otherDone = true;
+    });
+    EXPECT_TRUE(support::WaitUntil([&] { return otherDone.load(); }, 20s))
+        << "a held callback stalled another download";
+    release.Cancel();
+    second.join();
+    first.join();
+    ASSERT_TRUE(otherResult) << otherResult.error().message();
+    EXPECT_TRUE(base::ReadFile(local_.path() + "/" + road + "-small").value_or("") == small);
+    ASSERT_TRUE(heldResult) << heldResult.error().message();
+    EXPECT_TRUE(base::ReadFile(local_.path() + "/" + road + "-big").value_or("") == big);
+  }
+}
+
 TEST_F(DownloaderTest, ThePlainRoadBringsFilesWholeAndNeverReplacesOne) {
   std::atomic<int> attempts = 0;
   Downloader plain = plainDownloader(server_->endpoint, attempts);
@@ -729,19 +780,31 @@ TEST_F(DownloaderTest, EachProjectDownloadsFromItsOwnServerAndRegion) {
 }
 
 TEST_F(DownloaderTest, AnObjectReplacedDuringTheDownloadFailsIt) {
-  // More parts than run at once, so that some start after the object is replaced.
-  put("moving.bin", 64 * kPart);
+  put("moving.bin", 3 * kPart);
+  // The same size, so that every range is still inside it, and other bytes, so another ETag.
+  const std::string next = support::PatternBytes(static_cast<std::size_t>(3 * kPart), 4);
   Downloader downloader = staticDownloader();
   const std::string path = local_.path() + "/moving.bin";
-  bool replaced = false;
+  // One part is told to slow down while the others are answered; while it waits a quarter of a
+  // second or more to be tried again, the object is replaced, and the retry meets another
+  // version.
+  support::FaultProxy proxy(server_->endpoint);
+  proxy.Add({.fault = support::FaultProxy::Fault::kSlowDown,
+             .method = "GET",
+             .target_contains = "moving.bin"});
+  api::S3Credentials credentials = apiCredentials(*server_);
+  credentials.Endpoint = proxy.endpoint();
+  std::atomic<bool> replaced = false;
+  std::thread replacer([&] {
+    if (support::WaitUntil([&] { return proxy.Applied(support::FaultProxy::Fault::kSlowDown) > 0; },
+                           30s)) {
+      replaced = client_->PutObject(base::Context(), bucket_, "moving.bin", storage::BodyOf(next))
+                     .has_value();
+    }
+  });
   auto got = downloader.DownloadWithCallback(base::Context(), "s3://" + bucket_ + "/moving.bin",
-                                             path, apiCredentials(*server_),
-                                             [&](std::int64_t, std::int64_t, double) {
-                                               // Reports come from the transfer's own threads: the
-                                               // parts wait while this one runs.
-                                               if (!std::exchange(replaced, true))
-                                                 put("moving.bin", 64 * kPart + 1);
-                                             });
+                                             path, credentials);
+  replacer.join();
   ASSERT_TRUE(replaced);
   ASSERT_FALSE(got);
   EXPECT_NE(got.error().message().find("object changed during download"), std::string::npos)

@@ -100,14 +100,14 @@ TEST_F(PoolTest, APooledDownloaderFetchesAnObjectInParts) {
       << "the download differs from the object";
 
   // The settings stay as the borrower left them.
-  const auto* const address = downloader->get();
-  pool_.ReturnDownloader(std::move(*downloader));
-  std::vector<S3ClientPool::DownloaderPtr> idle;
+  const auto* const address = downloader->get().get();
+  downloader->reset();
+  std::vector<S3ClientPool::DownloaderLease> idle;
   bool seen = false;
   while (pool_.IdleDownloaders() > 0) {
     auto again = pool_.GetDownloader(ctx_);
     ASSERT_TRUE(again) << again.error().message();
-    if (again->get() == address) {
+    if (again->get().get() == address) {
       seen = true;
       EXPECT_EQ((*again)->PartSize, kMiB);
       EXPECT_EQ((*again)->Concurrency, 4);

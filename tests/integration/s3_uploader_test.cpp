@@ -8,9 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "base/log.h"
 #include "cloud/path_manager.h"
@@ -34,38 +36,32 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Fault = support::FaultProxy::Fault;
 
-// What an upload reported: its progress calls and its completion.
+// What an upload reported: its progress calls and that its bytes are all in storage.
 struct Reports {
   struct Progress {
     std::int64_t transferred;
-    std::int64_t total;
     std::string file;
   };
   std::mutex mu;
   std::vector<Progress> progress;
-  int completions = 0;
-  bool succeeded = false;
-  std::string completionError;
+  int completions = 0;                                       // calls of storageComplete
   std::function<void(std::int64_t transferred)> onProgress;  // runs inside the progress call
 
   UploadCallbacks callbacks() {
     return UploadCallbacks{
-        .Progress =
-            [this](std::int64_t transferred, std::int64_t total, const std::string& file, double) {
+        .progress =
+            [this](std::int64_t transferred, const std::string& file) {
               {
                 std::lock_guard lock(mu);
-                progress.push_back({transferred, total, file});
+                progress.push_back({transferred, file});
               }
               if (onProgress)
                 onProgress(transferred);
             },
-        .Completion =
-            [this](const std::string&, const std::string&, bool success,
-                   const base::Status& result) {
+        .storageComplete =
+            [this] {
               std::lock_guard lock(mu);
               ++completions;
-              succeeded = success;
-              completionError = result ? "" : result.error().message();
             },
     };
   }
@@ -167,7 +163,6 @@ TEST_F(UploaderTest, AFileAroundPartBoundariesComesBackByteExact) {
 
     std::lock_guard lock(reports.mu);
     EXPECT_EQ(reports.completions, 1);
-    EXPECT_TRUE(reports.succeeded);
     if (size == 0) {
       EXPECT_TRUE(reports.progress.empty());
       continue;
@@ -176,7 +171,6 @@ TEST_F(UploaderTest, AFileAroundPartBoundariesComesBackByteExact) {
     const auto& last = reports.progress.back();
     EXPECT_EQ(last.file, "verification");
     EXPECT_EQ(last.transferred, size);
-    EXPECT_EQ(last.total, size);
     for (std::size_t i = 1; i < reports.progress.size(); ++i)
       EXPECT_GE(reports.progress[i].transferred, reports.progress[i - 1].transferred);
   }
@@ -260,10 +254,9 @@ TEST_F(UploaderTest, AnEmptyFolderSucceedsWithNothingUploaded) {
               ::testing::Contains("No files found in directory: " + dir_.path() + "/empty"));
   EXPECT_TRUE(keys().empty());
   EXPECT_EQ(reports.completions, 1);
-  EXPECT_TRUE(reports.succeeded);
 }
 
-TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
+TEST_F(UploaderTest, BadInputFailsWithoutReportingStorageComplete) {
   const std::string file = dir_.WriteFile("a.txt", "a");
   support::FifoWatchdog fifo(dir_.path() + "/pipe", 5s);
   const struct {
@@ -286,9 +279,7 @@ TEST_F(UploaderTest, BadInputFailsWithTheSameResultInTheCompletion) {
         uploader_.Upload(ctx_, c.source, c.destination, credentials(), reports.callbacks());
     ASSERT_FALSE(uploaded) << c.destination;
     EXPECT_EQ(uploaded.error().message(), c.error);
-    EXPECT_EQ(reports.completions, 1);
-    EXPECT_FALSE(reports.succeeded);
-    EXPECT_EQ(reports.completionError, c.error);
+    EXPECT_EQ(reports.completions, 0);
   }
   fifo.Stop();
   EXPECT_FALSE(fifo.Rescued()) << "the upload waited on the named pipe";
@@ -379,6 +370,50 @@ TEST_F(UploaderTest, CancellingAFolderUploadEndsItAndLeavesNoMultipartUploadOpen
   tasks_.WaitAll();  // the running file ends on the task manager
   EXPECT_EQ(support::OpenMultipartUploads(*server_, bucket_), 0);
   EXPECT_THAT(keys(), ::testing::Not(::testing::Contains("c/big.bin")));
+}
+
+// The transport's one event-loop thread sends the bytes of every upload of the process: a
+// progress callback that is held (a page slow to take events, a blocked standard output) holds
+// up its own reports, never the bytes of another upload, and the held upload still ends at its
+// total once the callback lets go.
+TEST_F(UploaderTest, AHeldProgressCallbackStallsNoOtherUpload) {
+  const std::string big = support::PatternBytes(static_cast<std::size_t>(24 * kMiB));
+  const std::string heldPath = dir_.WriteFile("held/big.bin", big);
+  const std::string freePath = dir_.WriteFile("free/small.bin", "free to go");
+  const base::Context release = base::Context::WithCancel(ctx_);
+  std::atomic<bool> held = false;
+  Reports reports;
+  reports.onProgress = [&](std::int64_t) {
+    held = true;
+    release.WaitFor(60s);
+  };
+  base::Status heldResult;
+  std::thread first([&] {
+    heldResult =
+        uploader_.Upload(ctx_, heldPath, destination("held/"), credentials(), reports.callbacks());
+  });
+  EXPECT_TRUE(support::WaitUntil([&] { return held.load(); }, 30s));
+
+  // While the callback is held, another upload through the same transport goes up whole.
+  std::atomic<bool> otherDone = false;
+  base::Status otherResult;
+  std::thread second([&] {
+    otherResult = uploader_.Upload(ctx_, freePath, destination("free/"), credentials());
+    otherDone = true;
+  });
+  EXPECT_TRUE(support::WaitUntil([&] { return otherDone.load(); }, 20s))
+      << "a held callback stalled another upload";
+  release.Cancel();
+  second.join();
+  first.join();
+  ASSERT_TRUE(otherResult) << otherResult.error().message();
+  EXPECT_EQ(object("free/small.bin"), "free to go");
+  ASSERT_TRUE(heldResult) << heldResult.error().message();
+  EXPECT_EQ(object("held/big.bin"), big);
+  std::lock_guard lock(reports.mu);
+  ASSERT_FALSE(reports.progress.empty());
+  EXPECT_EQ(reports.progress.back().file, "verification");
+  EXPECT_EQ(reports.progress.back().transferred, 24 * kMiB);
 }
 
 TEST_F(UploaderTest, AFileThatChangesWhileItGoesUpIsNotStoredNorRetried) {
@@ -489,7 +524,7 @@ TEST_F(UploaderTest, AFolderWithPartsThatCannotBeReadFailsBeforeAnyByteIsSent) {
     ASSERT_FALSE(uploaded);
     EXPECT_EQ(uploaded.error().message(),
               "cannot read the whole folder, nothing was uploaded: " + c.error);
-    EXPECT_EQ(reports.completionError, uploaded.error().message());
+    EXPECT_EQ(reports.completions, 0);
     EXPECT_TRUE(proxy_->Requests().empty()) << ::testing::PrintToString(proxy_->Requests());
   }
 }

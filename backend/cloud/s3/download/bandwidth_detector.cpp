@@ -90,14 +90,8 @@ base::Result<BandwidthResult> BandwidthDetector::DetectBandwidth(
   if (!client) {
     return base::Fail(base::Wrap("failed to get S3 client", client.error()));
   }
-  struct Returner {
-    S3ClientPool* pool;
-    S3ClientPool::ClientPtr client;
-    ~Returner() { pool->ReturnClient(std::move(client)); }
-  } const returner{pool_, *client};
-
   const auto headStart = Clock::now();
-  auto info = returner.client->HeadObject(ctx, bucket, key);
+  auto info = (*client)->HeadObject(ctx, bucket, key);
   const auto latency = Clock::now() - headStart;
   if (!info) {
     return base::Fail(base::Wrap("failed to get test file info", info.error()));
@@ -112,11 +106,11 @@ base::Result<BandwidthResult> BandwidthDetector::DetectBandwidth(
   }
   std::int64_t read = 0;
   const auto start = Clock::now();
-  auto got = returner.client->GetObject(ctx, bucket, key, range,
-                                        [&read](std::uint64_t, std::string_view bytes) {
-                                          read += static_cast<std::int64_t>(bytes.size());
-                                          return base::Status();
-                                        });
+  auto got =
+      (*client)->GetObject(ctx, bucket, key, range, [&read](std::uint64_t, std::string_view bytes) {
+        read += static_cast<std::int64_t>(bytes.size());
+        return base::Status();
+      });
   const auto elapsed = Clock::now() - start;
   if (!got) {
     return base::Fail(base::Wrap(

@@ -45,7 +45,8 @@ class SingleFileProgressTracker {
 // The totals of a folder download, from the reports of its files. The total is the one the caller
 // gave, or else the sum of the sizes of the files seen so far.
 //
-// Threads: safe from any thread; reports come from many part workers at once.
+// Threads: safe from any thread; reports come from the download's report thread and from the
+// threads that ran its files, never from the transport's thread.
 class FolderProgressTracker {
  public:
   // `presetTotal` ≤ 0: unknown, summed from the files.

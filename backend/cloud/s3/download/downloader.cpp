@@ -13,7 +13,7 @@
 #include "cloud/s3/download/library_download.h"
 #include "cloud/s3/download/source_url.h"
 #include "cloud/s3/download/zip_archive.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "storage/errors.h"
 #include "storage/url.h"
 #include "utils/filepath.h"
@@ -245,8 +245,8 @@ base::Status Downloader::DownloadAsZipWithCallback(const base::Context& ctx,
                                                    const std::string& zipPath,
                                                    const api::S3Credentials& credentials,
                                                    const FileProgressCallback& progress) {
-  if (auto set = SetCredentials(&credentials); !set)
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(&credentials); !present)
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   auto staging = StagingFolder::MakeBeside(zipPath);
   if (!staging)
     return base::Fail(staging.error());

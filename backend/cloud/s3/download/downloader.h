@@ -32,8 +32,10 @@ namespace s3 {
 //
 // Ownership: the Downloader owns its pools and optimized downloaders; they end with it.
 // Threads: every operation may run on many threads at once; each endpoint and region's optimized
-// downloader is made once. Cancellation: cancelling `ctx` stops every request and part, and the
-// operation returns the Context's error wrapped as the step that was running.
+// downloader is made once. Progress callbacks run on the roads' report threads and on the threads
+// that ran the files, never on the transport's event-loop thread. Cancellation: cancelling `ctx`
+// stops every request and part, and the operation returns the Context's error wrapped as the step
+// that was running.
 class Downloader {
  public:
   using MakeOptimized = std::function<base::Result<std::unique_ptr<WasabiOptimizedDownloader>>(

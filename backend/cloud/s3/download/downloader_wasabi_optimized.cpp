@@ -1,7 +1,6 @@
 #include "cloud/s3/download/downloader_wasabi_optimized.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +12,10 @@
 #include "cloud/s3/download/adaptive_settings.h"
 #include "cloud/s3/download/folder_download.h"
 #include "cloud/s3/download/multipart_progress_writer.h"
+#include "cloud/s3/download/progress_writer.h"
 #include "cloud/s3/shared/sizes.h"
 #include "storage/positional_file.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 namespace {
@@ -25,24 +26,6 @@ constexpr auto kMeasurementLifetime = std::chrono::seconds(300);
 constexpr int kBandwidthRuns = 3;
 constexpr auto kFolderTimeLimit = std::chrono::hours(6);
 constexpr int kWriteBufferBytes = 64 * 1024;
-
-// Gives borrowed pool objects back on every way out.
-template <class T, void (S3ClientPool::*Return)(T)>
-class Borrowed {
- public:
-  Borrowed(S3ClientPool& pool, T item) : pool_(pool), item_(std::move(item)) {}
-  ~Borrowed() { (pool_.*Return)(std::move(item_)); }
-  Borrowed(const Borrowed&) = delete;
-  Borrowed& operator=(const Borrowed&) = delete;
-  const T& operator->() const { return item_; }
-  const T& get() const { return item_; }
-
- private:
-  S3ClientPool& pool_;
-  T item_;
-};
-using BorrowedClient = Borrowed<S3ClientPool::ClientPtr, &S3ClientPool::ReturnClient>;
-using BorrowedDownloader = Borrowed<S3ClientPool::DownloaderPtr, &S3ClientPool::ReturnDownloader>;
 
 // Connections taken from the budget, given back on every way out.
 class HeldConnections {
@@ -104,20 +87,32 @@ base::Status WasabiOptimizedDownloader::DownloadFile(const base::Context& ctx,
                                                      const std::string& localPath,
                                                      const storage::StaticCredentials& credentials,
                                                      const FileProgress& progress) {
+  std::optional<ReportTicker> reports;
+  if (progress)
+    reports.emplace(ctx, kReportTick);
+  return downloadFile(ctx, bucket, key, localPath, credentials, progress,
+                      reports ? &*reports : nullptr);
+}
+
+base::Status WasabiOptimizedDownloader::downloadFile(const base::Context& ctx,
+                                                     std::string_view bucket, std::string_view key,
+                                                     const std::string& localPath,
+                                                     const storage::StaticCredentials& credentials,
+                                                     const FileProgress& progress,
+                                                     ReportTicker* reports) {
   base::Log("Starting download of {}/{}", bucket, key);
-  auto client = pool_.GetClient(ctx, &credentials);
-  if (!client)
-    return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
   std::int64_t size = 0;
   {
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto info = borrowed->HeadObject(ctx, bucket, key);
+    auto client = pool_.GetClient(ctx, &credentials);
+    if (!client)
+      return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
+    auto info = (*client)->HeadObject(ctx, bucket, key);
     if (!info)
       return base::Fail(base::Wrap("failed to get object info", info.error()));
     size = static_cast<std::int64_t>(info->size);
   }
   const OptimizedDownloadSettings settings = GetAdaptiveSettings(ctx, bucket, size, credentials);
-  return download(ctx, bucket, key, localPath, size, settings, credentials, progress);
+  return download(ctx, bucket, key, localPath, size, settings, credentials, progress, reports);
 }
 
 base::Status WasabiOptimizedDownloader::DownloadFolder(
@@ -131,8 +126,7 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
     auto client = pool_.GetClient(folderCtx, &credentials);
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client from pool", client.error()));
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto listed = ListFolder(folderCtx, *borrowed.get(), bucket, folder);
+    auto listed = ListFolder(folderCtx, **client, bucket, folder);
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
     objects = std::move(*listed);
@@ -143,17 +137,21 @@ base::Status WasabiOptimizedDownloader::DownloadFolder(
   for (const FolderLayout::Refused& refused : layout.refused)
     notStarted.push_back(
         base::Wrap(fmt::format("failed to download {}", refused.key), refused.error));
+  std::optional<ReportTicker> reports;  // one for the folder's files
+  if (progress)
+    reports.emplace(folderCtx, kReportTick);
   auto waiter = std::make_shared<base::RunWaiter>();
   for (const FolderLayout::File& file : layout.files) {
-    auto task = [this, folderCtx, bucket = std::string(bucket), &file, &credentials,
-                 &progress]() -> base::Status {
+    auto task = [this, folderCtx, bucket = std::string(bucket), &file, &credentials, &progress,
+                 &reports]() -> base::Status {
       FileProgress reporter;
       if (progress) {
         reporter = [&progress, &file](std::int64_t downloaded, std::int64_t total) {
           progress(file.key, downloaded, total);
         };
       }
-      if (auto got = DownloadFile(folderCtx, bucket, file.key, file.local, credentials, reporter);
+      if (auto got = downloadFile(folderCtx, bucket, file.key, file.local, credentials, reporter,
+                                  reports ? &*reports : nullptr);
           !got) {
         return base::Fail(base::Wrap(fmt::format("failed to download {}", file.key), got.error()));
       }
@@ -240,8 +238,8 @@ base::Result<BandwidthResult> WasabiOptimizedDownloader::detectBandwidthFromBuck
     auto client = pool_.GetClient(ctx, &credentials);
     if (!client)
       return base::Fail(base::Wrap("failed to get S3 client", client.error()));
-    const BorrowedClient borrowed(pool_, std::move(*client));
-    auto listed = borrowed->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
+    auto listed =
+        (*client)->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 10});
     if (!listed)
       return base::Fail(base::Wrap("failed to list objects", listed.error()));
     auto chosen = ChooseBandwidthTestObject(listed->objects);
@@ -275,13 +273,13 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
                                                  std::int64_t size,
                                                  const OptimizedDownloadSettings& settings,
                                                  const storage::StaticCredentials& credentials,
-                                                 const FileProgress& progress) {
+                                                 const FileProgress& progress,
+                                                 ReportTicker* reports) {
   warm(ctx, bucket, settings.Concurrency, credentials);
 
-  auto downloader = pool_.GetDownloader(ctx, &credentials);
-  if (!downloader)
-    return base::Fail(base::Wrap("failed to get downloader from pool", downloader.error()));
-  const BorrowedDownloader manager(pool_, std::move(*downloader));
+  auto manager = pool_.GetDownloader(ctx, &credentials);
+  if (!manager)
+    return base::Fail(base::Wrap("failed to get downloader from pool", manager.error()));
   // The parts run over the connections the budget gives: those the pool holds first. A file never
   // holds more than it has parts, so the small files of a folder leave the rest to each other.
   const std::int64_t parts = settings.PartSize > 0 ? ceilDiv(size, settings.PartSize) : 1;
@@ -291,12 +289,12 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   if (!connections)
     return base::Fail(base::Wrap("download failed", connections.error()));
   const HeldConnections held(connections_, *connections);
-  manager->PartSize = settings.PartSize;
-  manager->Concurrency = *connections;
+  (*manager)->PartSize = settings.PartSize;
+  (*manager)->Concurrency = *connections;
   // The settings' buffer bounds what a part gathers before it writes; beyond a buffer that stays
   // in the processor's cache, bigger ones only cost system time in the copy to the file (measured
   // on the 1 GiB download: 4 MiB buffers took twice the system time of 64 KiB ones).
-  manager->BufferSize = std::min(settings.BufferSize, kWriteBufferBytes);
+  (*manager)->BufferSize = std::min(settings.BufferSize, kWriteBufferBytes);
 
   base::Log("Download configuration:");
   base::Log("  File size: {} MB", wholeMiB(size));
@@ -316,6 +314,7 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   auto file = storage::PositionalFile::Create(localPath);
   if (!file)
     return base::Fail(base::Wrap("failed to create file", file.error()));
+  utils::PartialFile partial(localPath);
 
   if (size > 0) {
     if (auto sized = file->SetSize(static_cast<std::uint64_t>(size)); !sized)
@@ -325,26 +324,29 @@ base::Status WasabiOptimizedDownloader::download(const base::Context& ctx, std::
   }
 
   std::optional<MultipartProgressWriterAt> reporting;
+  std::optional<ReportTicker::Registration> ticking;
   storage::PositionalWriter* writer = &*file;
-  if (progress) {
+  if (progress && reports != nullptr) {
     reporting.emplace(*file, size,
                       [&progress](std::int64_t downloaded, std::int64_t total, double) {
                         progress(downloaded, total);
                       });
     reporting->SetPartSize(settings.PartSize);
     writer = &*reporting;
+    ticking.emplace(reports->Add([&reporting] { reporting->Report(); }));
   }
   base::Status done;
-  if (auto got = manager->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
-      !got) {
+  auto got = (*manager)->Download(ctx, bucket, key, *writer, static_cast<std::uint64_t>(size));
+  if (ticking)
+    ticking->Stop();
+  if (!got) {
     done = base::Fail(base::Wrap("download failed", got.error()));
   } else if (auto closed = file->Close(); !closed) {
     done = base::Fail(base::Wrap("download failed", closed.error()));
   }
-  if (!done) {
-    ::unlink(localPath.c_str());
+  if (!done)
     return done;
-  }
+  partial.commit();
   // The writer reports at most every 100 ms: the end is told here, so that a folder's small files,
   // done within their first 100 ms, count too.
   if (progress)

@@ -20,6 +20,7 @@
 #include "cloud/s3/shared/connection_budget.h"
 #include "cloud/s3/shared/connection_warmer.h"
 #include "cloud/s3/shared/rate_limiter.h"
+#include "cloud/s3/shared/report_ticker.h"
 #include "storage/credentials.h"
 #include "storage/objects.h"
 
@@ -43,7 +44,11 @@ namespace s3 {
 // Ownership: the pool is the caller's, given to New, and must outlive the downloader; the
 // downloader sets it up and is its only borrower.
 //
-// Threads: every member may be called from any number of threads at once. The stored measurement
+// Threads: every member may be called from any number of threads at once. The transport's thread
+// only counts the bytes written (atomic adds); a DownloadFile or DownloadFolder call with a
+// progress callback has a report thread of its own that passes the counts on every 100 ms, and
+// a file's final report comes from the thread that ran the file, so a slow callback holds up no
+// transfer, only the reports after it. The stored measurement
 // is read and replaced under a lock; of the calls that find it stale at once, one measures and the
 // others wait for it and take what it found.
 // Cancellation: cancelling `ctx` stops the pool waits, the requests and the parts in flight.
@@ -96,11 +101,17 @@ class WasabiOptimizedDownloader {
   base::Result<BandwidthResult> detectBandwidthFromBucket(
       const base::Context& ctx, std::string_view bucket,
       const storage::StaticCredentials& credentials);
+  // DownloadFile with the report ticker of the call (null: nothing is reported while the bytes
+  // arrive).
+  base::Status downloadFile(const base::Context& ctx, std::string_view bucket, std::string_view key,
+                            const std::string& localPath,
+                            const storage::StaticCredentials& credentials,
+                            const FileProgress& progress, ReportTicker* reports);
   base::Status download(const base::Context& ctx, std::string_view bucket, std::string_view key,
                         const std::string& localPath, std::int64_t size,
                         const OptimizedDownloadSettings& settings,
-                        const storage::StaticCredentials& credentials,
-                        const FileProgress& progress);
+                        const storage::StaticCredentials& credentials, const FileProgress& progress,
+                        ReportTicker* reports);
   void warm(const base::Context& ctx, std::string_view bucket, int concurrency,
             const storage::StaticCredentials& credentials);
 

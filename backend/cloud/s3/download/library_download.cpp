@@ -1,7 +1,6 @@
 #include "cloud/s3/download/library_download.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +15,12 @@
 #include "cloud/s3/download/source_url.h"
 #include "cloud/s3/shared/client_options.h"
 #include "cloud/s3/shared/cpu_count.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/report_ticker.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "cloud/s3/shared/sizes.h"
 #include "storage/parallel_get.h"
 #include "storage/positional_file.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 namespace {
@@ -31,8 +32,8 @@ constexpr std::int64_t kUnknownSize = 100 * kMiB;
 
 base::Status checkSource(const api::S3Credentials& credentials, std::string_view source,
                          storage::StorageUrl& url) {
-  if (auto set = SetCredentials(&credentials); !set)
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(&credentials); !present)
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   auto parsed = ParseSource(source);
   if (!parsed)
     return base::Fail(parsed.error());
@@ -61,25 +62,19 @@ class NewFile {
       return base::Fail(file.error());
     return NewFile(std::move(*file));
   }
-  NewFile(NewFile&& other) noexcept
-      : file_(std::move(other.file_)), kept_(std::exchange(other.kept_, true)) {}
-  NewFile& operator=(NewFile&&) = delete;
-  ~NewFile() {
-    if (!kept_)
-      ::unlink(file_.path().c_str());
-  }
 
-  // Fetches the object into the file (`size` when known: every part starts at once) and keeps it
-  // once it is whole and closed.
+  // `reports` (set when `progress` is) runs the writer's reports while the bytes arrive.
   base::Status Fetch(const base::Context& ctx, const storage::Client& client,
                      const storage::StorageUrl& url, std::optional<std::int64_t> size,
-                     const FileProgressCallback& progress) {
+                     const FileProgressCallback& progress, ReportTicker* reports) {
     const DownloadSettings settings = settingsFor(size);
     std::optional<ProgressWriterAt> reporting;
+    std::optional<ReportTicker::Registration> ticking;
     storage::PositionalWriter* writer = &file_;
-    if (progress && size.value_or(0) > 0) {
+    if (progress && reports != nullptr && size.value_or(0) > 0) {
       reporting.emplace(file_, *size, progress);
       writer = &*reporting;
+      ticking.emplace(reports->Add([&reporting] { reporting->Report(); }));
     }
     storage::ParallelGetOptions options{
         .part_size = static_cast<std::uint64_t>(settings.partSize),
@@ -87,11 +82,14 @@ class NewFile {
     };
     if (size)
       options.object_size = static_cast<std::uint64_t>(*size);
-    if (auto got = storage::ParallelGet(ctx, client, url.bucket, url.key, *writer, options); !got)
+    auto got = storage::ParallelGet(ctx, client, url.bucket, url.key, *writer, options);
+    if (ticking)
+      ticking->Stop();
+    if (!got)
       return base::Fail(got.error());
     if (auto closed = file_.Close(); !closed)
       return closed;
-    kept_ = true;
+    partial_.commit();
     // The writer reports at most every 100 ms: the end is told here.
     if (reporting)
       progress(*size, *size, 0.0);
@@ -99,9 +97,9 @@ class NewFile {
   }
 
  private:
-  explicit NewFile(storage::PositionalFile file) : file_(std::move(file)) {}
+  explicit NewFile(storage::PositionalFile file) : file_(std::move(file)), partial_(file_.path()) {}
   storage::PositionalFile file_;
-  bool kept_ = false;
+  utils::PartialFile partial_;
 };
 
 }  // namespace
@@ -138,7 +136,11 @@ base::Status LibraryDownloadFile(const base::Context& ctx, std::string_view sour
       "Starting S3 download with dynamic settings - concurrency: {}, part size: {} MB (file size: "
       "{} bytes)",
       settings.concurrency, settings.partSize / kMiB, size.value_or(0));
-  if (auto got = file->Fetch(ctx, **client, url, size, progress); !got)
+  std::optional<ReportTicker> reports;
+  if (progress)
+    reports.emplace(ctx, kReportTick);
+  if (auto got = file->Fetch(ctx, **client, url, size, progress, reports ? &*reports : nullptr);
+      !got)
     return base::Fail(base::Wrap("download failed", got.error()));
   base::Log("Download completed successfully");
   return {};
@@ -184,6 +186,9 @@ base::Status LibraryDownloadFolder(const base::Context& ctx, std::string_view so
     failures.push_back(base::Wrap(
         fmt::format("failed to download s3://{}/{}", url.bucket, refused.key), refused.error));
   }
+  std::optional<ReportTicker> reports;  // one for the folder's files
+  if (progress)
+    reports.emplace(ctx, kReportTick);
   auto waiter = std::make_shared<base::RunWaiter>();
   base::Status stopped;
   for (const FolderLayout::File& file : layout.files) {
@@ -195,7 +200,7 @@ base::Status LibraryDownloadFolder(const base::Context& ctx, std::string_view so
                                 base::SystemError("mkdir", parent.string(), ec.value())));
       break;
     }
-    auto task = [&ctx, &client, &url, &file, &progress]() -> base::Status {
+    auto task = [&ctx, &client, &url, &file, &progress, &reports]() -> base::Status {
       const storage::StorageUrl object{
           .remote = true, .bucket = url.bucket, .key = file.key, .path = {}};
       auto made = NewFile::Create(file.local);
@@ -209,7 +214,9 @@ base::Status LibraryDownloadFolder(const base::Context& ctx, std::string_view so
           progress(file.relative, downloaded, total, speed);
         };
       }
-      if (auto got = made->Fetch(ctx, **client, object, file.size, reporter); !got) {
+      if (auto got = made->Fetch(ctx, **client, object, file.size, reporter,
+                                 reports ? &*reports : nullptr);
+          !got) {
         return base::Fail(
             base::Wrap(fmt::format("failed to download {}", object.String()), got.error()));
       }

@@ -20,7 +20,10 @@ namespace s3 {
 // fails the file ("file exists"). A file that fails is removed again, so only whole files stay.
 //
 // Cancellation: cancelling `ctx` ends the listing and every part, and the call returns the
-// Context's error wrapped as the step that was running. Threads: any number of calls at once.
+// Context's error wrapped as the step that was running. Threads: any number of calls at once. The
+// transport's thread only counts the bytes written; a call with a callback has a report thread of
+// its own that passes the counts on, and a file's final report comes from the thread that ran it
+// (the caller's, or the file's task), so the callback never runs on the transport's thread.
 
 // One object into `destination`, whose folder must exist. The callback hears (written, size,
 // speed) at most every 100 ms and (size, size, 0) at the end, when the object's size could be

@@ -14,45 +14,46 @@ MultipartProgressWriterAt::MultipartProgressWriterAt(storage::PositionalWriter& 
       totalSize_(totalSize),
       callback_(std::move(callback)),
       clock_(std::move(clock)),
-      partSize_(64 * kMiB),
-      gate_(clock_()) {}
+      gate_(clock_()) {
+  SetPartSize(64 * kMiB);
+}
 
 void MultipartProgressWriterAt::SetPartSize(std::int64_t partSize) {
-  std::lock_guard lock(mu_);
   partSize_ = partSize;
+  partProgress_ = std::vector<std::atomic<std::int64_t>>(
+      static_cast<std::size_t>(partSize > 0 ? ceilDiv(totalSize_, partSize) : 0));
 }
 
 base::Status MultipartProgressWriterAt::WriteAt(std::uint64_t offset, std::string_view bytes) {
   if (auto written = writer_.WriteAt(offset, bytes); !written)
     return written;
-  std::int64_t downloaded = 0;
-  std::optional<double> speed;
-  {
-    std::lock_guard lock(mu_);
-    const auto at = static_cast<std::int64_t>(offset);
-    const std::int64_t end = at % partSize_ + static_cast<std::int64_t>(bytes.size());
-    std::int64_t& part = partProgress_[at / partSize_];
-    if (end > part) {
-      sum_ += end - part;
-      part = end;
-    }
-    if (!callback_)
-      return {};
-    downloaded = downloadedLocked();
-    speed = gate_.Due(clock_(), downloaded);
+  const auto at = static_cast<std::int64_t>(offset);
+  const auto index = static_cast<std::size_t>(at / partSize_);
+  // The download writes nothing beyond the object's size; a write that did would have no part.
+  if (index >= partProgress_.size())
+    return {};
+  const std::int64_t end = at % partSize_ + static_cast<std::int64_t>(bytes.size());
+  std::atomic<std::int64_t>& part = partProgress_[index];
+  std::int64_t seen = part.load(std::memory_order_relaxed);
+  while (end > seen && !part.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
   }
-  if (speed)
-    callback_(downloaded, totalSize_, *speed);
+  if (end > seen)
+    sum_.fetch_add(end - seen, std::memory_order_relaxed);
   return {};
 }
 
-std::int64_t MultipartProgressWriterAt::GetBytesWritten() const {
-  std::lock_guard lock(mu_);
-  return downloadedLocked();
+void MultipartProgressWriterAt::Report() {
+  const std::int64_t downloaded = GetBytesWritten();
+  if (!callback_ || downloaded == reported_)
+    return;
+  if (const auto speed = gate_.Due(clock_(), downloaded)) {
+    reported_ = downloaded;
+    callback_(downloaded, totalSize_, *speed);
+  }
 }
 
-std::int64_t MultipartProgressWriterAt::downloadedLocked() const {
-  return std::min(sum_, totalSize_);
+std::int64_t MultipartProgressWriterAt::GetBytesWritten() const {
+  return std::min(sum_.load(std::memory_order_relaxed), totalSize_);
 }
 
 }  // namespace s3

@@ -1,7 +1,6 @@
 #include "cloud/s3/download/progress_downloader.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "cloud/s3/download/download_trackers.h"
 #include "storage/url.h"
 #include "utils/filepath.h"
+#include "utils/partial_file.h"
 #include "utils/place_file.h"
 
 namespace s3 {
@@ -41,14 +41,13 @@ std::int64_t sizeOf(const std::string& path) {
 ProgressDownloader::ProgressDownloader(Downloader& downloader, SessionProgressCallback callback)
     : downloader_(downloader), callback_(std::move(callback)) {}
 
-base::Result<std::string> ProgressDownloader::placeFinished(const std::string& temporary,
+base::Result<std::string> ProgressDownloader::placeFinished(utils::PartialFile& temporary,
                                                             const std::string& destination,
                                                             std::string_view what) {
-  auto placed = utils::MoveNoReplace(temporary, destination);
-  if (!placed) {
-    ::unlink(temporary.c_str());
+  auto placed = utils::MoveNoReplace(temporary.path(), destination);
+  if (!placed)
     return base::Fail(base::Wrap(what, placed.error()));
-  }
+  temporary.commit();
   return placed;
 }
 
@@ -61,7 +60,6 @@ base::Status ProgressDownloader::DownloadWithProgress(const base::Context& ctx,
   base::Log("ProgressDownloader.DownloadWithProgress called for: {}", source);
   base::Log("ProgressCallback is nil: {}", !callback_);
   const std::string unique = utils::GenerateUniqueFilename(destination);
-  const std::string temporary = temporaryBeside(unique, sessionID);
   std::error_code ec;
   const fs::path folder = fs::path(unique).parent_path();
   if (!folder.empty())
@@ -70,6 +68,7 @@ base::Status ProgressDownloader::DownloadWithProgress(const base::Context& ctx,
     return base::Fail(base::Wrap("failed to create directory",
                                  base::SystemError("mkdir", folder.string(), ec.value())));
   }
+  utils::PartialFile temporary(temporaryBeside(unique, sessionID));
 
   const std::string label = utils::BaseName(source);
   std::mutex mu;
@@ -91,9 +90,9 @@ base::Status ProgressDownloader::DownloadWithProgress(const base::Context& ctx,
                 estimate.secondsLeft);
     };
   }
-  if (auto got = downloader_.DownloadWithCallback(ctx, source, temporary, credentials, reporter);
+  if (auto got =
+          downloader_.DownloadWithCallback(ctx, source, temporary.path(), credentials, reporter);
       !got) {
-    ::unlink(temporary.c_str());
     return got;
   }
   auto placed = placeFinished(temporary, unique, "failed to move downloaded file");
@@ -161,7 +160,7 @@ base::Status ProgressDownloader::DownloadAsZipWithProgress(const base::Context& 
                                                            const std::vector<std::string>& sources,
                                                            const api::S3Credentials& credentials) {
   const std::string unique = utils::GenerateUniqueFilename(zipPath);
-  const std::string temporary = temporaryBeside(unique, sessionID);
+  utils::PartialFile temporary(temporaryBeside(unique, sessionID));
   const std::string label = "Creating ZIP archive";
   if (callback_)
     callback_(projectID, sessionID, label, 0, 0, 0, 0);
@@ -171,10 +170,9 @@ base::Status ProgressDownloader::DownloadAsZipWithProgress(const base::Context& 
       callback_(projectID, sessionID, label, downloaded, total, speed, 0);
     };
   }
-  if (auto got =
-          downloader_.DownloadAsZipWithCallback(ctx, sources, temporary, credentials, reporter);
+  if (auto got = downloader_.DownloadAsZipWithCallback(ctx, sources, temporary.path(), credentials,
+                                                       reporter);
       !got) {
-    ::unlink(temporary.c_str());
     return got;
   }
   auto placed = placeFinished(temporary, unique, "failed to move ZIP file");

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "cloud/s3/download/downloader.h"
+#include "utils/partial_file.h"
 
 namespace s3 {
 
@@ -28,8 +29,11 @@ using SessionProgressCallback = std::function<void(
 // (always when a download reaches its total), and each download ends with a final report. Errors of
 // the downloads come back unchanged.
 //
-// Threads: the reports come from the download's workers; the callback may run on several at once
-// for a folder. One object serves one session and may be used from one thread at a time.
+// Threads: the reports come from the engine's report threads while the bytes arrive (never from
+// the transport's event-loop thread, which only counts them) and from the thread that ran a file
+// for its last report; the callback may run on several at once for a folder. The smoothing, the
+// "Progress: ..." lines and the callback all run there. One object serves one session and may be
+// used from one thread at a time.
 class ProgressDownloader {
  public:
   // `downloader` must outlive this object. `callback` may be empty.
@@ -53,8 +57,9 @@ class ProgressDownloader {
                                          const api::S3Credentials& credentials);
 
  private:
-  // Moves the finished `temporary` into `destination` (or the next free name): "<what>: %w".
-  static base::Result<std::string> placeFinished(const std::string& temporary,
+  // Moves the finished `temporary` into `destination` (or the next free name) and commits it:
+  // "<what>: %w", the temporary then left to its owner to remove.
+  static base::Result<std::string> placeFinished(utils::PartialFile& temporary,
                                                  const std::string& destination,
                                                  std::string_view what);
 

@@ -6,7 +6,7 @@ namespace s3 {
 
 std::optional<double> ReportGate::Due(std::chrono::steady_clock::time_point now,
                                       std::int64_t bytes) {
-  if (now - last_ < std::chrono::milliseconds(100))
+  if (now - last_ < kReportPeriod)
     return std::nullopt;
   const std::chrono::duration<double> elapsed = now - last_;
   const double speed = static_cast<double>(bytes - lastBytes_) / elapsed.count();
@@ -14,6 +14,7 @@ std::optional<double> ReportGate::Due(std::chrono::steady_clock::time_point now,
   lastBytes_ = bytes;
   return speed;
 }
+
 ProgressWriterAt::ProgressWriterAt(storage::PositionalWriter& writer, std::int64_t totalSize,
                                    FileProgressCallback callback, SteadyClock clock)
     : writer_(writer),
@@ -26,22 +27,20 @@ base::Status ProgressWriterAt::WriteAt(std::uint64_t offset, std::string_view by
   if (auto written = writer_.WriteAt(offset, bytes); !written)
     return written;
   const auto end = static_cast<std::int64_t>(offset + bytes.size());
-  std::int64_t seen = bytesWritten_.load();
-  while (end > seen && !bytesWritten_.compare_exchange_weak(seen, end)) {
+  std::int64_t seen = bytesWritten_.load(std::memory_order_relaxed);
+  while (end > seen && !bytesWritten_.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
   }
-  if (!callback_)
-    return {};
-
-  std::int64_t downloaded = 0;
-  std::optional<double> speed;
-  {
-    std::lock_guard lock(mu_);
-    downloaded = bytesWritten_.load();
-    speed = gate_.Due(clock_(), downloaded);
-  }
-  if (speed)
-    callback_(downloaded, totalSize_, *speed);
   return {};
+}
+
+void ProgressWriterAt::Report() {
+  const std::int64_t downloaded = GetBytesWritten();
+  if (!callback_ || downloaded == reported_)
+    return;
+  if (const auto speed = gate_.Due(clock_(), downloaded)) {
+    reported_ = downloaded;
+    callback_(downloaded, totalSize_, *speed);
+  }
 }
 
 }  // namespace s3

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +25,14 @@ using FolderProgressCallback = std::function<void(const std::string& file, std::
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
+// The least time between two reports of a download's writer.
+inline constexpr std::chrono::milliseconds kReportPeriod{100};
+// How often a download's report ticker asks its writers whether a report is due: often enough
+// that a report comes close to when it falls due, whatever the ticker's phase.
+inline constexpr std::chrono::milliseconds kReportTick{25};
+
 // When a download's writer reports: at most once per 100 ms, with the speed since its last
-// report. Not thread-safe: the writer calls it under its own lock.
+// report. Not thread-safe: used by one reporting thread at a time.
 class ReportGate {
  public:
   explicit ReportGate(std::chrono::steady_clock::time_point start) : last_(start) {}
@@ -41,14 +46,16 @@ class ReportGate {
   std::int64_t lastBytes_ = 0;
 };
 
-// A positional writer that passes every write through to the local file and reports how far the
+// A positional writer that passes every write through to the local file and counts how far the
 // download has come: the highest end of any write so far (not a sum, so a part written twice is
-// not counted twice), at most once per 100 ms, with the speed since the last report. No report
-// is made at the end; the caller makes its own.
+// not counted twice). Report passes the count on at most once per 100 ms, with the speed since
+// the last report, and only when it moved; no report is made at the end by the writer: the caller
+// makes its own.
 //
-// Threads: WriteAt is called by every part worker of a download at once. The mark rises with an
-// atomic maximum; the 100 ms decision is taken under a lock, and the callback runs outside it on
-// the worker that made the report.
+// Threads: WriteAt is called by every part worker of a download at once, on the transport's
+// event-loop thread, so it only raises an atomic mark and never waits. Report is called by one
+// thread at a time, never the transport's (a report ticker, see report_ticker.h), and runs the
+// callback there.
 class ProgressWriterAt final : public storage::PositionalWriter {
  public:
   // `writer` must outlive this object. `callback` may be empty: nothing is reported.
@@ -56,10 +63,13 @@ class ProgressWriterAt final : public storage::PositionalWriter {
                    FileProgressCallback callback,
                    SteadyClock clock = std::chrono::steady_clock::now);
 
-  // A failed write reports nothing and leaves the mark where it was.
+  // A failed write leaves the mark where it was.
   base::Status WriteAt(std::uint64_t offset, std::string_view bytes) override;
 
-  std::int64_t GetBytesWritten() const { return bytesWritten_.load(); }
+  // Reports the mark when it moved since the last report and 100 ms have passed since then.
+  void Report();
+
+  std::int64_t GetBytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
 
  private:
   storage::PositionalWriter& writer_;
@@ -67,8 +77,8 @@ class ProgressWriterAt final : public storage::PositionalWriter {
   const FileProgressCallback callback_;
   const SteadyClock clock_;
   std::atomic<std::int64_t> bytesWritten_{0};
-  std::mutex mu_;
-  ReportGate gate_;  // guarded by mu_
+  ReportGate gate_;            // only touched by Report
+  std::int64_t reported_ = 0;  // the mark of the last report; only touched by Report
 };
 
 }  // namespace s3

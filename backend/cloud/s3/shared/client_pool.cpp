@@ -234,21 +234,28 @@ void S3ClientPool::giveBack(QueuePtr<T> S3ClientPool::*queue, T item) {
   }
 }
 
-base::Result<S3ClientPool::ClientPtr> S3ClientPool::GetClient(
+base::Result<S3ClientPool::ClientLease> S3ClientPool::GetClient(
     const base::Context& ctx, const storage::StaticCredentials* credentials) {
-  return borrow(ctx, &S3ClientPool::clients_, makeClient, "client", credentials);
+  auto client = borrow(ctx, &S3ClientPool::clients_, makeClient, "client", credentials);
+  if (!client)
+    return base::Fail(std::move(client.error()));
+  return ClientLease(this, std::move(*client));
 }
 
-base::Result<S3ClientPool::DownloaderPtr> S3ClientPool::GetDownloader(
+base::Result<S3ClientPool::DownloaderLease> S3ClientPool::GetDownloader(
     const base::Context& ctx, const storage::StaticCredentials* credentials) {
-  return borrow(ctx, &S3ClientPool::downloaders_, makeDownloader, "downloader", credentials);
+  auto downloader =
+      borrow(ctx, &S3ClientPool::downloaders_, makeDownloader, "downloader", credentials);
+  if (!downloader)
+    return base::Fail(std::move(downloader.error()));
+  return DownloaderLease(this, std::move(*downloader));
 }
 
-void S3ClientPool::ReturnClient(ClientPtr client) {
+void S3ClientPool::giveBack(ClientPtr client) {
   giveBack(&S3ClientPool::clients_, std::move(client));
 }
 
-void S3ClientPool::ReturnDownloader(DownloaderPtr downloader) {
+void S3ClientPool::giveBack(DownloaderPtr downloader) {
   giveBack(&S3ClientPool::downloaders_, std::move(downloader));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -43,8 +44,9 @@ struct PoolTimings {
 // Borrowing: GetClient and GetDownloader first wait idle_wait for an idle object (the Context is
 // not watched then), then make a new one while fewer than the maximum exist, and otherwise wait up
 // to full_wait for one to come back ("timeout waiting for available S3 client" / "... S3
-// downloader"), or until `ctx` ends (its error, unwrapped). Every borrower gives back what it
-// borrowed, on every way out; an object goes to one borrower at a time.
+// downloader"), or until `ctx` ends (its error, unwrapped). What is borrowed comes as a Lease,
+// which gives it back exactly once when it goes, on every way out; an object goes to one borrower
+// at a time.
 //
 // Threads: every member is safe from any thread. The lock is held for the whole of Initialize,
 // Close and SetPoolSize, and in the others only for the counter, the record of what is lent and
@@ -53,6 +55,53 @@ class S3ClientPool {
  public:
   using ClientPtr = std::shared_ptr<storage::Client>;
   using DownloaderPtr = std::shared_ptr<RangedDownloadManager>;
+
+  // One borrowing: the lent object, given back to the pool exactly once when the lease goes or
+  // at reset(). An object that does not fit in its queue (or comes back to a closed pool) is
+  // dropped and no longer counted; one lent before the last Initialize (counted out with its
+  // session) is dropped and changes no count. Movable, not copyable; an empty lease (made empty
+  // or moved from) gives back nothing. The pool must outlive its leases; one lease is used by one
+  // thread at a time.
+  template <class T>
+  class Lease {
+   public:
+    Lease() = default;
+    Lease(Lease&& other) noexcept
+        : pool_(std::exchange(other.pool_, nullptr)), item_(std::move(other.item_)) {}
+    Lease& operator=(Lease&& other) noexcept {
+      if (this != &other) {
+        reset();
+        pool_ = std::exchange(other.pool_, nullptr);
+        item_ = std::move(other.item_);
+      }
+      return *this;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { reset(); }
+
+    // Gives the object back now; the lease is empty after.
+    void reset() {
+      std::shared_ptr<T> item = std::move(item_);
+      if (S3ClientPool* pool = std::exchange(pool_, nullptr))
+        pool->giveBack(std::move(item));
+    }
+
+    T* operator->() const { return item_.get(); }
+    T& operator*() const { return *item_; }
+    // The object itself; a copy of it must not be used once the lease gave it back.
+    const std::shared_ptr<T>& get() const { return item_; }
+    explicit operator bool() const { return item_ != nullptr; }
+
+   private:
+    friend class S3ClientPool;
+    Lease(S3ClientPool* pool, std::shared_ptr<T> item) : pool_(pool), item_(std::move(item)) {}
+
+    S3ClientPool* pool_ = nullptr;
+    std::shared_ptr<T> item_;
+  };
+  using ClientLease = Lease<storage::Client>;
+  using DownloaderLease = Lease<RangedDownloadManager>;
 
   explicit S3ClientPool(PoolTimings timings = {});
   ~S3ClientPool();
@@ -72,16 +121,10 @@ class S3ClientPool {
   // others is remade for them on lending (no I/O; its connections stay with the shared transport),
   // so that transfers of several projects share the pool, each with its own keys. Null: the
   // credentials given to Initialize.
-  base::Result<ClientPtr> GetClient(const base::Context& ctx,
-                                    const storage::StaticCredentials* credentials = nullptr);
-  base::Result<DownloaderPtr> GetDownloader(
+  base::Result<ClientLease> GetClient(const base::Context& ctx,
+                                      const storage::StaticCredentials* credentials = nullptr);
+  base::Result<DownloaderLease> GetDownloader(
       const base::Context& ctx, const storage::StaticCredentials* credentials = nullptr);
-
-  // Gives an object back; one that does not fit in its queue (or comes to a closed pool) is
-  // dropped and no longer counted. One lent before the last Initialize (counted out with its
-  // session) or not lent by this pool is dropped and changes no count. A null object is ignored.
-  void ReturnClient(ClientPtr client);
-  void ReturnDownloader(DownloaderPtr downloader);
 
   // Drops every idle object and the pool's share of the transport; the pool lends nothing more.
   void Close();
@@ -111,6 +154,9 @@ class S3ClientPool {
   base::Result<T> fit(T item, const Make& make, const storage::StaticCredentials* credentials);
   template <class T>
   void giveBack(QueuePtr<T> S3ClientPool::*queue, T item);
+  // What a lease gives back: one not lent by this pool is dropped and changes no count.
+  void giveBack(ClientPtr client);
+  void giveBack(DownloaderPtr downloader);
   // Records `item`, taken from `from`, as lent. When `from` is no longer the current queue, drops
   // `item` and returns false.
   template <class T>

@@ -61,7 +61,6 @@ base::Status ConnectionWarmer::warmSingleConnection(const base::Context& ctx,
     return base::Fail(base::Wrap("failed to get client from pool", client.error()));
   }
   auto listed = (*client)->ListObjectsV2(ctx, bucket, storage::ListObjectsRequest{.max_keys = 1});
-  pool_->ReturnClient(std::move(*client));
   if (!listed) {
     return base::Fail(base::Wrap("warm-up request failed", listed.error()));
   }

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cloud/s3/shared/client_options.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "storage/url.h"
 
 namespace s3 {
@@ -38,8 +38,8 @@ std::string nameOf(const std::string& relative) {
 base::Result<ListResult> Lister::List(const base::Context& ctx, std::string_view bucket,
                                       const ListOptions& options,
                                       const api::S3Credentials* credentials) const {
-  if (auto set = SetCredentials(credentials); !set) {
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(credentials); !present) {
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   }
   std::string_view prefix = options.Prefix;
   if (prefix.starts_with('/')) {

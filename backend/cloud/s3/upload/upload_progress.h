@@ -19,9 +19,10 @@ using ProgressCallback = std::function<void(std::int64_t transferred, std::int64
 // busy. Each Upload call has its own, so overlapping uploads never reset or report each other's
 // counts.
 //
-// Threads: updateProgress is called from many threads at once (every part of every file); one
-// lock serialises the counters and every callback made by updateProgress, so the callback sees
-// counts in order and must not call back into this object. heartbeat calls the callback outside
+// Threads: updateProgress is called from several threads at once (the run's report thread and
+// the threads of the files ending), never from the transport's thread; one lock serialises the
+// counters and every callback made by updateProgress, so the callback sees counts in order and
+// must not call back into this object. heartbeat calls the callback outside
 // that lock, under a lock of its own.
 class UploadProgress {
  public:

@@ -5,18 +5,17 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <thread>
 #include <utility>
 
 #include "base/log.h"
 #include "base/text.h"
-#include "base/ticker.h"
 #include "cloud/s3/shared/cpu_count.h"
 #include "cloud/s3/shared/memory_detector.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/report_ticker.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "cloud/s3/shared/sizes.h"
+#include "cloud/s3/upload/counting_reader.h"
 #include "cloud/s3/upload/folder_labels.h"
-#include "cloud/s3/upload/progress_file.h"
 #include "cloud/s3/upload/upload_keys.h"
 #include "cloud/s3/upload/upload_settings.h"
 #include "storage/local_lister.h"
@@ -29,6 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kHeartbeatPeriod = 10s;
+// How often the bytes the files sent are reported while they go up.
+constexpr auto kReportPeriod = 100ms;
 // File attempts started per second, and how many may start at once after a quiet spell.
 constexpr double kAttemptsPerSecond = 100;
 constexpr int kAttemptBurst = 200;
@@ -72,28 +73,6 @@ std::int64_t unixNanosNow() {
       .count();
 }
 
-// Repeats the run's last progress every 10 s on a thread of its own, from construction until
-// destruction (or until the run's Context ends).
-class Heartbeat {
- public:
-  Heartbeat(const base::Context& run, std::shared_ptr<UploadProgress> progress)
-      : ctx_(base::Context::WithCancel(run)), thread_([ctx = ctx_, progress = std::move(progress)] {
-          base::Ticker ticker(kHeartbeatPeriod);
-          while (ticker.Wait(ctx))
-            progress->heartbeat();
-        }) {}
-  ~Heartbeat() {
-    ctx_.Cancel();
-    thread_.join();
-  }
-  Heartbeat(const Heartbeat&) = delete;
-  Heartbeat& operator=(const Heartbeat&) = delete;
-
- private:
-  const base::Context ctx_;
-  std::thread thread_;
-};
-
 }  // namespace
 
 // What every file of one Upload call shares. File tasks hold it, so that it outlives a folder
@@ -104,6 +83,9 @@ struct Uploader::Run {
   api::S3Credentials credentials;
   ClientOptions clientOptions;
   std::shared_ptr<UploadProgress> progress;
+  // Reports what the files count as they go up, off the transport's thread. Last: its thread
+  // ends before the progress it reports to goes.
+  std::unique_ptr<ReportTicker> reports;
 };
 
 struct Uploader::FileTask {
@@ -129,16 +111,24 @@ base::Status Uploader::Upload(const base::Context& ctx, std::string_view source,
   run->ctx = ctx;
   run->source = std::string(source);
   run->credentials = credentials;
-  run->progress = std::make_shared<UploadProgress>(callbacks.Progress);
+  ProgressCallback progress;
+  if (callbacks.progress) {
+    // A copy: file tasks of a cancelled upload may still report after this call returned.
+    progress = [report = callbacks.progress](std::int64_t transferred, std::int64_t,
+                                             const std::string& file,
+                                             double) { report(transferred, file); };
+  }
+  run->progress = std::make_shared<UploadProgress>(std::move(progress));
+  run->reports = std::make_unique<ReportTicker>(ctx, kReportPeriod);
   base::Status result = upload(run, destination);
-  if (callbacks.Completion)
-    callbacks.Completion(run->source, std::string(destination), result.has_value(), result);
+  if (result && callbacks.storageComplete)
+    callbacks.storageComplete();
   return result;
 }
 
 base::Status Uploader::upload(const std::shared_ptr<Run>& run, std::string_view destination) {
-  if (auto set = SetCredentials(&run->credentials); !set)
-    return base::Fail(base::Wrap("failed to set credentials", set.error()));
+  if (auto present = RequireCredentials(&run->credentials); !present)
+    return base::Fail(base::Wrap("failed to set credentials", present.error()));
   auto source = storage::ParseUrl(run->source);
   if (!source)
     return base::Fail(base::Wrap("invalid source URL", source.error()));
@@ -187,7 +177,8 @@ base::Status Uploader::uploadSingleFile(const Run& run, storage::StorageUrl dest
   auto client = NewClient(run.clientOptions, run.credentials);
   if (!client)
     return base::Fail(base::Wrap("failed to create S3 client", client.error()));
-  return uploadFileWithRetry(run.ctx, run.source, std::move(destination), **client, *run.progress);
+  return uploadFileWithRetry(run.ctx, run.source, std::move(destination), **client, *run.progress,
+                             *run.reports);
 }
 
 base::Status Uploader::uploadDirectory(const std::shared_ptr<Run>& run,
@@ -284,7 +275,9 @@ base::Status Uploader::uploadFolderRun(const std::shared_ptr<Run>& run, std::vec
   auto waiter = std::make_shared<base::RunWaiter>(tasksInFlight_);
   std::vector<base::Error> notStarted;  // files the task manager did not take
   {
-    const Heartbeat heartbeat(run->ctx, run->progress);
+    // Repeats the run's last counts every 10 s while its files go up.
+    ReportTicker heartbeat(run->ctx, kHeartbeatPeriod);
+    const auto beat = heartbeat.Add([&progress = *run->progress] { progress.heartbeat(); });
     for (FileTask& file : files) {
       if (auto err = run->ctx.Err())
         return base::Fail(base::Wrap("upload cancelled", *err));
@@ -351,7 +344,8 @@ base::Status Uploader::uploadFolderFile(const Run& run, UploadSession& session,
   } else {
     base::Log("Starting upload: {} -> {}", path, destination.String());
   }
-  auto uploaded = uploadFileWithRetry(run.ctx, path, destination, *client, *run.progress);
+  auto uploaded =
+      uploadFileWithRetry(run.ctx, path, destination, *client, *run.progress, *run.reports);
   if (!uploaded) {
     session.recordFileFailed();
     base::Log("Failed to upload {}: {}", path, uploaded.error().message());
@@ -364,8 +358,8 @@ base::Status Uploader::uploadFolderFile(const Run& run, UploadSession& session,
 
 base::Status Uploader::uploadFileWithRetry(const base::Context& ctx, const std::string& source,
                                            storage::StorageUrl destination,
-                                           const storage::Client& client,
-                                           UploadProgress& progress) {
+                                           const storage::Client& client, UploadProgress& progress,
+                                           ReportTicker& reports) {
   auto stat = storage::StatLocal(source);
   if (!stat)
     return base::Fail(base::Wrap(fmt::format("failed to stat file {}", source), stat.error()));
@@ -374,12 +368,16 @@ base::Status Uploader::uploadFileWithRetry(const base::Context& ctx, const std::
   retry.Timeout = uploadTimeout(size);
   base::Log("Upload timeout set to {} for {:.2f} GB file", base::FormatDuration(retry.Timeout),
             static_cast<double>(size) / static_cast<double>(kGiB));
-  return uploadFileWithRetryConfig(ctx, source, std::move(destination), client, progress, retry);
+  return uploadFileWithRetryConfig(ctx, source, std::move(destination), client, progress, reports,
+                                   retry);
 }
 
-base::Status Uploader::uploadFileWithRetryConfig(
-    const base::Context& ctx, const std::string& source, storage::StorageUrl destination,
-    const storage::Client& client, UploadProgress& progress, const RetryConfig& retry) {
+base::Status Uploader::uploadFileWithRetryConfig(const base::Context& ctx,
+                                                 const std::string& source,
+                                                 storage::StorageUrl destination,
+                                                 const storage::Client& client,
+                                                 UploadProgress& progress, ReportTicker& reports,
+                                                 const RetryConfig& retry) {
   std::optional<base::Error> last;
   for (int attempt = 0; attempt <= retry.MaxRetries; ++attempt) {
     const base::Context attemptCtx = base::Context::WithTimeout(ctx, retry.Timeout);
@@ -387,7 +385,8 @@ base::Status Uploader::uploadFileWithRetryConfig(
       base::Log("[Retry {}/{}] Uploading: {} -> {}", attempt, retry.MaxRetries, source,
                 destination.String());
     }
-    auto uploaded = uploadFileWithClient(attemptCtx, source, destination, client, progress);
+    auto uploaded =
+        uploadFileWithClient(attemptCtx, source, destination, client, progress, reports);
     attemptCtx.Cancel();
     if (uploaded) {
       if (attempt > 0)
@@ -414,8 +413,8 @@ base::Status Uploader::uploadFileWithRetryConfig(
 
 base::Status Uploader::uploadFileWithClient(const base::Context& ctx, const std::string& source,
                                             storage::StorageUrl destination,
-                                            const storage::Client& client,
-                                            UploadProgress& progress) {
+                                            const storage::Client& client, UploadProgress& progress,
+                                            ReportTicker& reports) {
   destination.key = normalizeS3Path(destination.key);
   const std::string target = destination.String();
   base::Log("Starting upload: {} -> {}", source, target);
@@ -445,7 +444,7 @@ base::Status Uploader::uploadFileWithClient(const base::Context& ctx, const std:
       "memory={:.2f} MB",
       source, inMiB(size), target, settings.Concurrency, inMiB(settings.PartSize), inMiB(memory));
 
-  ProgressFile body(*file, progress, baseName(source), size);
+  CountingReader body(*file, progress, baseName(source), size);
   if (auto token = rateLimiter_.Wait(ctx); !token)
     return base::Fail(base::Wrap("rate limiter error", token.error()));
   const storage::MultipartPutOptions options{
@@ -463,8 +462,13 @@ base::Status Uploader::uploadFileWithClient(const base::Context& ctx, const std:
             base::ErrorKind::kGeneric, 0, std::make_shared<FileChangedDetail>()));
       },
   };
+  auto reporting = reports.Add([&body] { body.Report(); });
   auto put = storage::MultipartPut(ctx, client, destination.bucket, destination.key, body,
                                    version->size, options);
+  // The ticker reported the bytes while they went; the last of them are reported here, so that
+  // the run's count comes out exact.
+  reporting.Stop();
+  body.Report();
   if (!put) {
     if (fileChanged(put.error()))
       return base::Fail(put.error());

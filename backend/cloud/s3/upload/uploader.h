@@ -12,9 +12,11 @@
 #include "base/error.h"
 #include "base/task_manager.h"
 #include "cloud/s3/shared/client_options.h"
+#include "cloud/s3/shared/report_ticker.h"
 #include "cloud/s3/upload/memory_limiter.h"
 #include "cloud/s3/upload/path_manager.h"
 #include "cloud/s3/upload/token_bucket.h"
+#include "cloud/s3/upload/upload_callbacks.h"
 #include "cloud/s3/upload/upload_progress.h"
 #include "cloud/s3/upload/upload_retry.h"
 #include "cloud/s3/upload/upload_session.h"
@@ -23,19 +25,6 @@
 #include "storage/url.h"
 
 namespace s3 {
-
-// Receives the outcome of one Upload: the source path, the destination text, whether it succeeded
-// and the same result that Upload returns.
-using CompletionCallback =
-    std::function<void(const std::string& source, const std::string& destination, bool success,
-                       const base::Status& result)>;
-
-// What one Upload call reports, and to whom. Each call has its own, so that overlapping uploads
-// never report under each other's names. Either may be empty.
-struct UploadCallbacks {
-  ProgressCallback Progress;
-  CompletionCallback Completion;
-};
 
 // The upload engine: puts a local file, or every file under a local folder, into a bucket. A
 // folder goes one of three ways by the number and sizes of its files: one storage client shared
@@ -51,6 +40,13 @@ struct UploadCallbacks {
 // on the shared task manager (`tasks`), at most as many at once as it has places across all
 // uploads; a memory budget (2 GiB of part buffers) and a start rate (100 file attempts a second,
 // bursts of 200) are shared by every upload of this engine. Each upload's progress is its own.
+//
+// Progress: the transport's event-loop thread only adds the bytes it sent to each file's atomic
+// count. Each Upload call has a report thread of its own that turns the counts into the progress
+// callback's calls and the "Upload progress" lines every 100 ms; each file's last count is
+// reported by the thread that ran the file once its put is over, so the run ends at its total.
+// The callback runs on one of those threads at a time (UploadProgress serialises it), and a
+// callback that is slow holds up no transfer of the process, only the next reports.
 //
 // Cancellation: cancelling an Upload's Context stops it promptly: no file starts after it, the
 // parts in flight end within milliseconds and started multipart uploads are aborted on the
@@ -78,7 +74,8 @@ class Uploader {
   // with an entry that cannot be read (permission denied, an I/O error) fails before any byte is
   // sent: "cannot read the whole folder, nothing was uploaded: <the first three errors>[; and <n>
   // more]". A file that is not a regular file fails at once ("open <path>: not a regular file").
-  // Returns when the upload is over, with the same result it passes to callbacks.Completion.
+  // Returns when the upload is over; callbacks.storageComplete is called just before, on success
+  // only.
   base::Status Upload(const base::Context& ctx, std::string_view source,
                       std::string_view destination, const api::S3Credentials& credentials,
                       const UploadCallbacks& callbacks = {});
@@ -90,10 +87,11 @@ class Uploader {
   // One file with retries: each attempt gets `retry.Timeout`, and a failure worth retrying is
   // tried again after a back-off, up to `retry.MaxRetries` times. Every upload runs it with the
   // default settings and a time-out that follows the file's size; tests shorten the back-off.
+  // The file's counts are reported to `progress` by `reports` while it goes up.
   base::Status uploadFileWithRetryConfig(const base::Context& ctx, const std::string& source,
                                          storage::StorageUrl destination,
                                          const storage::Client& client, UploadProgress& progress,
-                                         const RetryConfig& retry);
+                                         ReportTicker& reports, const RetryConfig& retry);
 
  private:
   struct Run;
@@ -113,10 +111,10 @@ class Uploader {
                                         const storage::StorageUrl& destination);
   base::Status uploadFileWithRetry(const base::Context& ctx, const std::string& source,
                                    storage::StorageUrl destination, const storage::Client& client,
-                                   UploadProgress& progress);
+                                   UploadProgress& progress, ReportTicker& reports);
   base::Status uploadFileWithClient(const base::Context& ctx, const std::string& source,
                                     storage::StorageUrl destination, const storage::Client& client,
-                                    UploadProgress& progress);
+                                    UploadProgress& progress, ReportTicker& reports);
 
   const std::string endpoint_;
   const PathManager* const pathManager_;

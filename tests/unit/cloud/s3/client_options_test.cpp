@@ -4,7 +4,7 @@
 
 #include "base/env.h"
 #include "base/log.h"
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 #include "support/scoped_env.h"
 
 namespace s3 {
@@ -58,7 +58,7 @@ TEST(ClientOptionsTest, ClientsSignWithTheCredentialsOfTheirCallNotTheEnvironmen
 
 // The credentials reach the clients that sign with them, never the process environment, which
 // every child process would inherit.
-TEST(SetCredentialsTest, ChecksAndPublishesNothing) {
+TEST(RequireCredentialsTest, ChecksAndPublishesNothing) {
   support::ScopedEnv env;
   env.Unset("AWS_ACCESS_KEY_ID").Unset("AWS_SECRET_ACCESS_KEY").Unset("AWS_SESSION_TOKEN");
   env.Unset("AWS_ENDPOINT").Set("AWS_REGION", "earlier");
@@ -68,14 +68,14 @@ TEST(SetCredentialsTest, ChecksAndPublishesNothing) {
   credentials.SessionToken = "session";
   credentials.Region = "us-west-2";
   credentials.Endpoint = "http://127.0.0.1:7480";
-  ASSERT_TRUE(SetCredentials(&credentials));
+  ASSERT_TRUE(RequireCredentials(&credentials));
   for (const char* name :
        {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_ENDPOINT"}) {
     EXPECT_EQ(base::GetEnv(name), std::nullopt) << name;
   }
   EXPECT_EQ(base::GetEnvOrEmpty("AWS_REGION"), "earlier");
 
-  auto set = SetCredentials(nullptr);
+  auto set = RequireCredentials(nullptr);
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().message(), "no credentials provided");
 }

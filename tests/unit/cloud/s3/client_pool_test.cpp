@@ -26,10 +26,10 @@ class ClientPoolTest : public ::testing::Test {
                   std::string_view endpoint = kEndpoint) {
     ASSERT_TRUE(pool_.Initialize(endpoint, region, "AKID", "secret", "token", size));
   }
-  S3ClientPool::ClientPtr client(const base::Context& ctx = {}) {
+  S3ClientPool::ClientLease client(const base::Context& ctx = {}) {
     auto got = pool_.GetClient(ctx);
     EXPECT_TRUE(got) << got.error().message();
-    return got.value_or(nullptr);
+    return got ? std::move(*got) : S3ClientPool::ClientLease();
   }
 };
 
@@ -52,7 +52,7 @@ TEST_F(ClientPoolTest, ClientsAreMadeForTheGivenCredentialsRegionAndEndpoint) {
   initialize(2, "");
   EXPECT_EQ(pool_.Region(), "us-east-1");
   const auto c = client();
-  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c);
   EXPECT_EQ(c->config().region, "us-east-1");
   EXPECT_EQ(c->config().endpoint, kEndpoint);
   EXPECT_EQ(c->config().credentials.access_key_id, "AKID");
@@ -80,7 +80,7 @@ TEST_F(ClientPoolTest, ABorrowerSignsWithItsOwnCredentials) {
   EXPECT_EQ((*c)->config().credentials, other);
   EXPECT_EQ((*c)->config().endpoint, kEndpoint);
   EXPECT_EQ((*c)->config().region, "eu-west-1");
-  pool_.ReturnClient(std::move(*c));
+  c->reset();
   // The remade client took the place of the one it replaced: still one, and lent again.
   EXPECT_EQ(pool_.ActiveCount(), 1);
   EXPECT_EQ(pool_.IdleClients(), 1u);
@@ -89,7 +89,7 @@ TEST_F(ClientPoolTest, ABorrowerSignsWithItsOwnCredentials) {
   auto d = pool_.GetDownloader(base::Context(), &other);
   ASSERT_TRUE(d);
   EXPECT_EQ((*d)->client().config().credentials, other);
-  pool_.ReturnDownloader(std::move(*d));
+  d->reset();
   EXPECT_EQ(pool_.IdleDownloaders(), 1u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(ClientPoolTest, NothingIsLentBeforeInitialize) {
 
 TEST_F(ClientPoolTest, AnEmptyQueueBelowTheMaximumGivesANewClientAfterTheIdleWait) {
   initialize(10);
-  std::vector<S3ClientPool::ClientPtr> lent;
+  std::vector<S3ClientPool::ClientLease> lent;
   for (int i = 0; i < 8; ++i) {
     lent.push_back(client());
   }
@@ -121,12 +121,15 @@ TEST_F(ClientPoolTest, AnEmptyQueueBelowTheMaximumGivesANewClientAfterTheIdleWai
   const auto ctx = base::Context::WithCancel(base::Context());
   ctx.Cancel();
   const auto start = Clock::now();
-  const auto extra = client(ctx);
+  auto extra = client(ctx);
   EXPECT_GE(Clock::now() - start, 50ms);
-  ASSERT_NE(extra, nullptr);
+  ASSERT_TRUE(extra);
   EXPECT_EQ(pool_.ActiveCount(), 9);
-  lent.push_back(extra);
-  EXPECT_EQ(std::set(lent.begin(), lent.end()).size(), lent.size()) << "a client lent twice";
+  lent.push_back(std::move(extra));
+  std::set<const storage::Client*> distinct;
+  for (const auto& c : lent)
+    distinct.insert(c.get().get());
+  EXPECT_EQ(distinct.size(), lent.size()) << "a client lent twice";
 }
 
 TEST_F(ClientPoolTest, AFullPoolTimesOutWhenNothingComesBack) {
@@ -152,16 +155,16 @@ TEST_F(ClientPoolTest, AFullPoolHandsOnWhatComesBackAndEndsOnCancel) {
   ASSERT_TRUE(pool.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
   auto only = pool.GetClient(base::Context());
   ASSERT_TRUE(only);
-  const auto* const address = only->get();
+  const auto* const address = only->get().get();
 
   std::thread giver([&] {
     std::this_thread::sleep_for(50ms);
-    pool.ReturnClient(std::move(*only));
+    only->reset();
   });
   auto next = pool.GetClient(base::Context());
   giver.join();
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->get(), address);
+  EXPECT_EQ(next->get().get(), address);
 
   const auto ctx = base::Context::WithCancel(base::Context());
   std::thread canceller([&] {
@@ -181,27 +184,62 @@ TEST_F(ClientPoolTest, AReturnThatDoesNotFitIsDropped) {
   initialize(2);
   // Grown past its queues' capacity: three are lent, the third back finds no room.
   pool_.SetPoolSize(3);
-  std::vector<S3ClientPool::ClientPtr> lent = {client(), client(), client()};
+  std::vector<S3ClientPool::ClientLease> lent;
+  for (int i = 0; i < 3; ++i)
+    lent.push_back(client());
   EXPECT_EQ(pool_.ActiveCount(), 3);
   for (auto& c : lent) {
-    pool_.ReturnClient(std::move(c));
+    c.reset();
   }
   EXPECT_EQ(pool_.ActiveCount(), 2);
   EXPECT_EQ(pool_.IdleClients(), 2u);
 
-  // Nothing that this pool did not lend is taken or counted.
+  // Nothing that this pool did not lend is taken or counted: another pool's lease goes back to
+  // that pool, and an empty lease (moved from, or made empty) gives back nothing.
   S3ClientPool other;
   ASSERT_TRUE(other.Initialize(kEndpoint, "", "AKID", "secret", "", 1));
-  pool_.ReturnClient(*other.GetClient(base::Context()));
-  pool_.ReturnClient(nullptr);
-  pool_.ReturnDownloader(nullptr);
+  {
+    auto foreign = other.GetClient(base::Context());
+    ASSERT_TRUE(foreign);
+  }
+  EXPECT_EQ(other.IdleClients(), 1u);
+  {
+    auto lease = client();
+    const auto moved = std::move(lease);
+    lease.reset();
+    EXPECT_EQ(pool_.IdleClients(), 1u);
+    S3ClientPool::DownloaderLease empty;
+    empty.reset();
+  }
   EXPECT_EQ(pool_.ActiveCount(), 2);
   EXPECT_EQ(pool_.IdleClients(), 2u);
 }
 
+// A lease gives its object back exactly once: when it goes, at reset(), or when another lease is
+// moved into it; never again from the lease it was moved out of.
+TEST_F(ClientPoolTest, ALeaseGivesItsObjectBackOnce) {
+  initialize(2);
+  {
+    auto a = client();
+    auto b = client();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(pool_.IdleClients(), 0u);
+    a = std::move(b);
+    EXPECT_EQ(pool_.IdleClients(), 1u);
+    EXPECT_FALSE(b);
+    b.reset();
+    EXPECT_EQ(pool_.IdleClients(), 1u);
+    a.reset();
+    a.reset();
+    EXPECT_EQ(pool_.IdleClients(), 2u);
+  }
+  EXPECT_EQ(pool_.IdleClients(), 2u);
+  EXPECT_EQ(pool_.ActiveCount(), 2);
+}
+
 TEST_F(ClientPoolTest, CloseDropsTheIdleObjectsAndLendsNothingMore) {
   initialize(4);
-  const auto lent = client();
+  auto lent = client();
   pool_.Close();
   // 4 pairs made, 3 idle clients and 4 idle managers dropped.
   EXPECT_EQ(pool_.ActiveCount(), 4 - 7);
@@ -209,7 +247,7 @@ TEST_F(ClientPoolTest, CloseDropsTheIdleObjectsAndLendsNothingMore) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "S3 client pool is closed");
   // What comes back later is dropped too.
-  pool_.ReturnClient(lent);
+  lent.reset();
   EXPECT_EQ(pool_.ActiveCount(), 4 - 8);
   EXPECT_EQ(pool_.IdleClients(), 0u);
 }
@@ -218,44 +256,42 @@ TEST_F(ClientPoolTest, ObjectsLentBeforeAReinitializationAreDroppedWhenTheyComeB
   // Two projects' downloads overlap: the second re-initialises the pool with its own keys while
   // the first still holds a client and a manager.
   initialize(2);
-  const auto oldClient = client();
+  auto oldClient = client();
+  const auto oldShared = oldClient.get();  // to look at once it went back
   auto oldDownloader = pool_.GetDownloader(base::Context());
   ASSERT_TRUE(oldDownloader);
   ASSERT_TRUE(pool_.Initialize(kEndpoint, "", "OTHER", "other", "", 3));
-  const auto fresh = client();  // room in the queue for what comes back
-  pool_.ReturnClient(oldClient);
-  pool_.ReturnDownloader(*oldDownloader);
+  auto fresh = client();  // room in the queue for what comes back
+  oldClient.reset();
+  oldDownloader->reset();
   EXPECT_EQ(pool_.ActiveCount(), 3);
   EXPECT_EQ(pool_.IdleClients(), 2u);
   EXPECT_EQ(pool_.IdleDownloaders(), 3u);
 
   // Every later borrower signs with the new keys.
-  std::vector<S3ClientPool::ClientPtr> clients = {fresh};
+  std::vector<S3ClientPool::ClientLease> clients;
+  clients.push_back(std::move(fresh));
   while (pool_.IdleClients() > 0) {
     clients.push_back(client());
   }
-  std::vector<S3ClientPool::DownloaderPtr> downloaders;
+  std::vector<S3ClientPool::DownloaderLease> downloaders;
   while (pool_.IdleDownloaders() > 0) {
     auto d = pool_.GetDownloader(base::Context());
     ASSERT_TRUE(d) << d.error().message();
     downloaders.push_back(std::move(*d));
   }
   for (const auto& c : clients) {
-    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c);
     EXPECT_EQ(c->config().credentials.access_key_id, "OTHER");
   }
   for (const auto& d : downloaders) {
     EXPECT_EQ(d->client().config().credentials.access_key_id, "OTHER");
   }
-  EXPECT_EQ(oldClient->config().credentials.access_key_id, "AKID");
+  EXPECT_EQ(oldShared->config().credentials.access_key_id, "AKID");
 
   // What the new session lent comes back and is counted as before.
-  for (auto& c : clients) {
-    pool_.ReturnClient(std::move(c));
-  }
-  for (auto& d : downloaders) {
-    pool_.ReturnDownloader(std::move(d));
-  }
+  clients.clear();
+  downloaders.clear();
   EXPECT_EQ(pool_.ActiveCount(), 3);
   EXPECT_EQ(pool_.IdleClients(), 3u);
   EXPECT_EQ(pool_.IdleDownloaders(), 3u);
@@ -293,14 +329,14 @@ TEST_F(ClientPoolTest, BorrowersOnManyThreadsNeverShareAnObject) {
         }
         {
           const std::lock_guard lock(mu);
-          shared = shared || !inUse.insert(got->get()).second;
+          shared = shared || !inUse.insert(got->get().get()).second;
         }
         std::this_thread::sleep_for(1ms);
         {
           const std::lock_guard lock(mu);
-          inUse.erase(got->get());
+          inUse.erase(got->get().get());
         }
-        pool_.ReturnClient(std::move(*got));
+        got->reset();
       }
     });
   }

@@ -79,9 +79,11 @@ TEST(ProgressWriterAtTest, CountsTheHighestEndAndReportsEvery100ms) {
 
   rig.now += 50ms;
   ASSERT_TRUE(writer.WriteAt(8 * kMiB, mib));
+  writer.Report();
   EXPECT_TRUE(rig.reports.empty());  // within 100 ms of the start
   rig.now += 50ms;
   ASSERT_TRUE(writer.WriteAt(0, mib));  // lower: the mark stays at 9 MiB
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 9 * kMiB);
   ASSERT_EQ(rig.reports.size(), 1u);
   EXPECT_EQ(rig.reports[0].downloaded, 9 * kMiB);
@@ -92,6 +94,7 @@ TEST(ProgressWriterAtTest, CountsTheHighestEndAndReportsEvery100ms) {
   rig.now += 200ms;
   rig.file.fail = true;
   EXPECT_FALSE(writer.WriteAt(9 * kMiB, mib));
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 9 * kMiB);
   EXPECT_EQ(rig.reports.size(), 1u);
   EXPECT_EQ(rig.file.bytes.substr(8 * kMiB), mib);
@@ -104,15 +107,19 @@ TEST(MultipartProgressWriterAtTest, CountsEachPartFromItsStart) {
   const std::string page(4 * kKiB, 'y');
 
   ASSERT_TRUE(writer.WriteAt(8 * kMiB + 4 * kKiB, page));
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 8 * kKiB);  // part 1 at 8 KiB
   ASSERT_TRUE(writer.WriteAt(8 * kMiB, page));
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 8 * kKiB);  // still 8 KiB
   ASSERT_TRUE(writer.WriteAt(0, page));
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 12 * kKiB);
   EXPECT_TRUE(rig.reports.empty());
 
   rig.now += 100ms;
   ASSERT_TRUE(writer.WriteAt(16 * kMiB, std::string(4 * kMiB, 'z')));
+  writer.Report();
   ASSERT_EQ(rig.reports.size(), 1u);
   EXPECT_EQ(rig.reports[0].downloaded, 4 * kMiB + 12 * kKiB);
   EXPECT_EQ(rig.reports[0].total, 20 * kMiB);
@@ -120,6 +127,7 @@ TEST(MultipartProgressWriterAtTest, CountsEachPartFromItsStart) {
   rig.file.fail = true;
   rig.now += 1s;
   EXPECT_FALSE(writer.WriteAt(4 * kMiB, page));
+  writer.Report();
   EXPECT_EQ(writer.GetBytesWritten(), 4 * kMiB + 12 * kKiB);
   EXPECT_EQ(rig.reports.size(), 1u);
 }

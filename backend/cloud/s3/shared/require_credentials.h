@@ -12,7 +12,8 @@ namespace s3 {
 // each other's keys, and the process environment never holds a key, secret or session token that
 // a child process would inherit (or that a setenv would race other threads' getenv for).
 //
-// Errors: "no credentials provided" for a null pointer.
-base::Status SetCredentials(const api::S3Credentials* credentials);
+// Errors: "no credentials provided" for a null pointer. Callers wrap it as "failed to set
+// credentials: %w", the text users and logs have always seen.
+base::Status RequireCredentials(const api::S3Credentials* credentials);
 
 }  // namespace s3

@@ -1,8 +1,8 @@
-#include "cloud/s3/shared/set_credentials.h"
+#include "cloud/s3/shared/require_credentials.h"
 
 namespace s3 {
 
-base::Status SetCredentials(const api::S3Credentials* credentials) {
+base::Status RequireCredentials(const api::S3Credentials* credentials) {
   if (credentials == nullptr) {
     return base::Fail("no credentials provided");
   }
