@@ -39,7 +39,8 @@ void App::pollForToken(const base::Context& stop, const std::string& device_code
   // and requests, when the application ends.
   const base::Context deadline =
       base::Context::WithTimeout(base::Context::Background(), signInTiming_.deadline);
-  auto token = auth::PollToken(deadline, device_code, {signInTiming_.interval, stop});
+  auto token =
+      auth::PollToken(deadline, device_code, {.interval = signInTiming_.interval, .stop = stop});
   deadline.Cancel();  // releases the deadline's timer
   if (!token) {
     base::Log("Failed to get token: {}", token.error().message());
