@@ -24,7 +24,17 @@ App::App(std::shared_ptr<api::Client> api_client,
       updateOptions_(std::move(update_options)),
       appContext_(base::Context::WithCancel(base::Context::Background())),
       signInTiming_(sign_in_timing),
-      tasks_(appContext_) {}
+      tasks_(appContext_) {
+  // Service requests end with the application, so that a silent service never holds up its end.
+  apiClient_->BindContext(appContext_);
+  apiClient_->OnUnauthorized(
+      [this](const std::string& refused_token) { onTokenRefused(refused_token); });
+}
+
+App::~App() {
+  apiClient_->OnUnauthorized({});
+  apiClient_->BindContext(base::Context::Background());
+}
 
 int App::ParseWorkerCount(const std::optional<std::string>& value) {
   if (!value)

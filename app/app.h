@@ -41,6 +41,8 @@ struct TransferStatus {
 struct SignInTiming {
   std::chrono::milliseconds interval = auth::kPollInterval;  // pause while approval is pending
   std::chrono::milliseconds deadline = std::chrono::seconds(300);  // the poll's own time limit
+  std::chrono::milliseconds slow_down_step = auth::kSlowDownStep;  // added by each "slow_down"
+  std::chrono::milliseconds max_backoff = auth::kMaxPollBackoff;   // after failed token requests
 };
 
 // How the application updates itself. DefaultUpdateOptions() gives the program's: the build's
@@ -64,6 +66,9 @@ class App : public shell::Hooks {
       std::shared_ptr<const diskspace::DiskSpaceService> disk_space_service, std::string version,
       cloud::CloudManagerOptions coordinator_options = {}, SignInTiming sign_in_timing = {},
       UpdateOptions update_options = DefaultUpdateOptions());
+  // Leaves the service client unbound: it no longer runs under the application's token nor tells
+  // the application of a refused token.
+  ~App() override;
 
   // Hooks. startup builds the shared task manager and the coordinator, whose events go to `shell`,
   // and, for a version other than "" and "dev", the updater, whose check it schedules once.
@@ -83,12 +88,17 @@ class App : public shell::Hooks {
   std::string GetVersion() const;
 
   // Sign-in (app_auth.cpp). The token lives only in memory; mu_ guards it, the user code and the
-  // service client's token, and is never held across a request.
+  // service client's token, and is never held across a request. When the service refuses the
+  // token (401), the application signs out as Logout does and tells the page once with
+  // kSessionExpiredEvent; transfers already running keep their storage credentials.
   // Starts a device flow: opens the provider's page, starts the poll task, returns the user code.
   base::Result<std::string> DeviceLogin();
   void Logout();
   bool IsLoggedIn() const;
   base::Result<UserProfile> GetUserProfile() const;
+
+  // Sent with true when the service refused the signed-in user's token, which has been cleared.
+  static constexpr std::string_view kSessionExpiredEvent = "auth:expired";
 
   std::string Greet(const std::string& name) const;
   // Opens an http, https or mailto URL in the user's browser; other URLs are refused (logged).
@@ -175,6 +185,8 @@ class App : public shell::Hooks {
   base::Result<std::shared_ptr<cloud::CloudManager>> signedInCoordinator() const;
   // One sign-in's poll task: polls until approval, failure or the deadline, then tells the page.
   void pollForToken(const base::Context& stop, const std::string& device_code);
+  // The service refused `refused_token` (401): signs out when it is still the signed-in token.
+  void onTokenRefused(const std::string& refused_token);
   // Startup's step: builds the updater and schedules the one background check.
   void startUpdater();
   // The background check: announces a newer release with "update:available".

@@ -39,7 +39,11 @@ void App::pollForToken(const base::Context& stop, const std::string& device_code
   // and requests, when the application ends.
   const base::Context deadline =
       base::Context::WithTimeout(base::Context::Background(), signInTiming_.deadline);
-  auto token = auth::PollToken(deadline, device_code, {signInTiming_.interval, stop});
+  auto token = auth::PollToken(deadline, device_code,
+                               {.interval = signInTiming_.interval,
+                                .slow_down_step = signInTiming_.slow_down_step,
+                                .max_backoff = signInTiming_.max_backoff,
+                                .stop = stop});
   deadline.Cancel();  // releases the deadline's timer
   if (!token) {
     base::Log("Failed to get token: {}", token.error().message());
@@ -66,6 +70,20 @@ void App::Logout() {
   base::Log("Logged out");
 }
 
+void App::onTokenRefused(const std::string& refused_token) {
+  {
+    std::lock_guard lock(mu_);
+    // Only the session that sent the token ends: a refusal that comes after a sign-out or a new
+    // sign-in changes nothing, and of many requests refused at once only the first finds it.
+    if (accessToken_.empty() || accessToken_ != refused_token)
+      return;
+    accessToken_.clear();
+    apiClient_->SetAuthToken("");
+  }
+  base::Log("Session expired: signed out");
+  emitEvent(shell(), kSessionExpiredEvent, true);
+}
+
 bool App::IsLoggedIn() const {
   std::lock_guard lock(mu_);
   return !accessToken_.empty();
@@ -75,7 +93,7 @@ base::Result<UserProfile> App::GetUserProfile() const {
   if (!IsLoggedIn())
     return base::Fail("not logged in");
   UserProfile profile;
-  if (auto got = apiClient_->Get("/user/profile", profile); !got)
+  if (auto got = apiClient_->Get(appContext_, "/user/profile", profile); !got)
     return base::Fail(base::Wrap("failed to get user profile", got.error()));
   return profile;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "api/keyed_table.h"
 #include "api/projects.h"
 #include "api/upload_sessions.h"
+#include "base/context.h"
 #include "base/error.h"
 #include "base/json_record.h"
 #include "net/http_client.h"
@@ -34,33 +36,62 @@ struct CheckoutSessionResponse;
 struct PersonalQuotaResponse;
 struct OrganizationQuotaResponse;
 
+// Limits of every service request. Answers are small JSON documents, so a request that moves no
+// byte for half a minute is stalled, and none should take minutes.
+struct RequestLimits {
+  std::chrono::milliseconds connect_timeout = std::chrono::seconds(10);
+  std::chrono::seconds low_speed_time{30};  // no byte either way for this long fails the request
+  std::chrono::milliseconds total = std::chrono::minutes(2);
+};
+
 // The one client of the hosted service (JSON over HTTPS with a bearer token).
 //
-// Thread-safe: the base URL and the HTTP client never change, and every request reads the token
-// exactly once, so SetAuthToken may run while other threads send. Requests carry no deadline and
-// are never retried or cached; a service error status reaches the caller as an error whose
-// http_status() is the status code.
+// Thread-safe: the base URL and the HTTP client never change, and every request reads the token,
+// the bound token and the expiry handler once, so the setters may run while other threads send.
+// Every request is held to RequestLimits and runs under a cancellation token: the caller's, or
+// the one bound with BindContext (the application's), so that ending it ends every request in
+// flight within milliseconds. Requests are never retried or cached; a service error status
+// reaches the caller as an error whose http_status() is the status code.
 //
 // Every endpoint operation wraps its failure in its own context ("failed to get projects: ..."),
 // keeping the request error reachable as the cause. Identifiers are percent-encoded for their
 // place (path segment or query value).
 class Client {
  public:
-  Client(std::string base_url, std::shared_ptr<const net::HttpClient> http);
+  Client(std::string base_url, std::shared_ptr<const net::HttpClient> http,
+         RequestLimits limits = {});
 
   // Replaces the bearer token; empty signs the client out.
   void SetAuthToken(std::string token);
+  // The token of every request made without one of its own (the application's). Until bound,
+  // such requests end only by their limits.
+  void BindContext(base::Context ctx);
+  // Called when the service refused a request that carried a token with 401, given the token
+  // that request carried: it has expired or been revoked. Runs on the requesting thread, with no
+  // lock of the client held, once for each such request, before the request's error is returned.
+  using UnauthorizedHandler = std::function<void(const std::string& refused_token)>;
+  void OnUnauthorized(UnauthorizedHandler handler);
   const std::string& GetBaseURL() const { return base_url_; }
 
   // The whole exchange: URL = base URL + path (joined as they stand), the body encoded as JSON,
   // JSON headers and the token, diagnostic lines, status sorting, and the answer decoded into
   // `result` when it is a record and the answer has a body. `body` or `result` may be kNone.
   template <class Body, class Out>
+  base::Status Request(const base::Context& ctx, std::string_view method, std::string_view path,
+                       const Body& body, Out& result) const;
+  // The same under the bound token.
+  template <class Body, class Out>
   base::Status Request(std::string_view method, std::string_view path, const Body& body,
-                       Out& result) const;
+                       Out& result) const {
+    return Request(boundContext(), method, path, body, result);
+  }
   template <class Out>
   base::Status Get(std::string_view path, Out& result) const {
     return Request("GET", path, kNone, result);
+  }
+  template <class Out>
+  base::Status Get(const base::Context& ctx, std::string_view path, Out& result) const {
+    return Request(ctx, "GET", path, kNone, result);
   }
   template <class Body, class Out>
   base::Status Post(std::string_view path, const Body& body, Out& result) const {
@@ -235,19 +266,27 @@ class Client {
   }
 
   using Decoder = std::function<base::Status(std::string_view)>;
-  base::Status send(std::string_view method, std::string_view path, std::optional<std::string> body,
-                    const Decoder& decode) const;
+  base::Status send(const base::Context& ctx, std::string_view method, std::string_view path,
+                    std::optional<std::string> body, const Decoder& decode) const;
+  // Sends `request` under `ctx`, held to the limits; tells the expiry handler of a 401 answer to
+  // a request that carried `auth`.
+  base::Result<net::HttpResponse> exchange(const base::Context& ctx, net::HttpRequest& request,
+                                           const std::string& auth) const;
   std::string token() const;
+  base::Context boundContext() const;
 
   const std::string base_url_;
   const std::shared_ptr<const net::HttpClient> http_;
+  const RequestLimits limits_;
   mutable std::mutex token_mu_;
-  std::string auth_token_;  // guarded by token_mu_
+  std::string auth_token_;               // guarded by token_mu_
+  base::Context bound_;                  // guarded by token_mu_
+  UnauthorizedHandler on_unauthorized_;  // guarded by token_mu_
 };
 
 template <class Body, class Out>
-base::Status Client::Request(std::string_view method, std::string_view path, const Body& body,
-                             Out& result) const {
+base::Status Client::Request(const base::Context& ctx, std::string_view method,
+                             std::string_view path, const Body& body, Out& result) const {
   // Encoding a record cannot fail (text that is not UTF-8 is mended, not refused), so there is
   // no marshaling error to report.
   std::optional<std::string> encoded;
@@ -257,7 +296,7 @@ base::Status Client::Request(std::string_view method, std::string_view path, con
   if constexpr (!std::is_same_v<std::remove_cvref_t<Out>, None>) {
     decode = [&result](std::string_view text) { return base::DecodeJson(text, result); };
   }
-  return send(method, path, std::move(encoded), decode);
+  return send(ctx, method, path, std::move(encoded), decode);
 }
 
 }  // namespace api

@@ -31,7 +31,7 @@ base::Result<PaymentStatusResponse> Client::GetPaymentStatus(std::string_view se
     return base::Fail(valid.error());
   request.headers = {{"Authorization", "Bearer " + auth}, {"Content-Type", "application/json"}};
 
-  auto response = http_->Do(base::Context::Background(), request);
+  auto response = exchange(boundContext(), request, auth);
   if (!response)
     return base::Fail(response.error());
   if (response->status != 200) {

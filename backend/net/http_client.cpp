@@ -37,7 +37,9 @@ base::Result<HttpResponse> HttpClient::Do(const base::Context& ctx,
     return failed(lease.error());
   Transfer transfer(request, impl_->ca_bundle);
   if (auto prepared =
-          transfer.Prepare(&impl_->pool, TransferOptions{.timeout = impl_->options.timeout});
+          transfer.Prepare(&impl_->pool, TransferOptions{.timeout = impl_->options.timeout,
+                                                         .connect_timeout = request.connect_timeout,
+                                                         .low_speed_time = request.low_speed_time});
       !prepared) {
     return failed(prepared.error());
   }

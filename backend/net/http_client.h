@@ -54,6 +54,11 @@ struct HttpRequest {
   // of another status than 2xx with it): a peer that sends more ends the request with an error
   // rather than filling the memory. Zero: no bound.
   std::size_t max_body_bytes = 0;
+
+  // Limits of this request, beside the client's whole-request limit; zero turns one off.
+  std::chrono::milliseconds connect_timeout{0};  // TCP connect and TLS handshake together
+  // Fails the request when not one byte moved either way for this long (a silent peer).
+  std::chrono::seconds low_speed_time{0};
 };
 
 struct HttpResponse {

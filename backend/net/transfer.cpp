@@ -146,6 +146,10 @@ CURLcode Transfer::setOptions(const CurlHandlePool* pool, const TransferOptions&
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   if (options.connect_timeout.count() > 0)
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  if (options.low_speed_time.count() > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+  }
   if (options.expect_continue_timeout.count() > 0)
     set(CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(options.expect_continue_timeout.count()));
   if (options.max_idle.count() > 0)

@@ -33,6 +33,8 @@ struct TransferOptions {
   // Bytes libcurl reads from the socket, and hands to the body source, at a time.
   long receive_buffer_size = 0;
   long upload_buffer_size = 0;
+  // Fails the transfer when not one byte moved either way for this long (a silent peer).
+  std::chrono::seconds low_speed_time{0};
 };
 
 // One request on its way: a libcurl easy handle set up from an HttpRequest, and the answer

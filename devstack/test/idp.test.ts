@@ -126,6 +126,17 @@ describe("token polling", () => {
     assert.deepEqual([again.status, again.json.error], [403, "invalid_grant"]);
   });
 
+  it("issues tokens of the life the approval asked for", async () => {
+    const flow = await startFlow();
+    assert.equal((await admin("/admin/device/approve", { user_code: flow.user_code, ttl_seconds: "soon" })).status, 400);
+    assert.equal((await admin("/admin/device/approve", { user_code: flow.user_code, ttl_seconds: 2 })).status, 200);
+    const answer = await poll(flow.device_code);
+    assert.equal(answer.status, 200, answer.text);
+    assert.equal(answer.json.expires_in, 2);
+    const claims = payload(answer.json.id_token as string);
+    assert.equal((claims.exp as number) - (claims.iat as number), 2);
+  });
+
   it("answers denied, expired and unknown codes as Auth0 does", async () => {
     const denied = await startFlow();
     assert.equal((await admin("/admin/device/deny", { user_code: denied.user_code })).status, 200);

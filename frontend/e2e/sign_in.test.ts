@@ -86,3 +86,31 @@ test("a user signs in with a device code, reaches the dashboard and signs out", 
   expect(log).toContain("Response body:");
   expect(log).not.toMatch(/"(device_code|access_token|id_token|refresh_token)"\s*:\s*"(?!\[redacted\]")/);
 });
+
+test("a session whose token the service no longer accepts ends on the sign-in screen with the reason", async () => {
+  const devstack = inject("devstack");
+  const opened = await openSession(devstack);
+  session = opened;
+  const { page, program } = opened;
+  await page.goto(opened.url);
+  await page.getByRole("link", { name: "Login", exact: true }).click();
+  await signIn(opened, devstack, undefined, 4);
+  await page.getByRole("heading", { level: 1, name: "Welcome to your Dashboard", exact: true }).waitFor();
+
+  // Once the token has run out, the service refuses it: the program signs out by itself
+  // ("auth:expired" over the event stream) and the page says why.
+  await new Promise((resolve) => setTimeout(resolve, 5_000));
+  const refused = await page.evaluate(() =>
+    window.tarnwick!.App.GetUserProfile().then(
+      () => "",
+      (reason: unknown) => String(reason instanceof Error ? reason.message : reason),
+    ),
+  );
+  expect(refused).not.toBe("");
+  await page.waitForURL((address) => address.pathname === "/login");
+  await page.getByText("Your session has expired. Please sign in again.", { exact: true }).waitFor();
+  await page.getByRole("button", { name: "Log in with Device Flow", exact: true }).waitFor();
+  expect(await page.evaluate(() => window.tarnwick!.App.IsLoggedIn())).toBe(false);
+  expect(program.log).toContain("Session expired: signed out");
+  expect(program.log.match(/Session expired: signed out/g)).toHaveLength(1);
+});

@@ -17,10 +17,12 @@ interface Grant {
   lastPollAt: number | null;
   status: Status;
   email: string | null;
+  /** The life of the tokens this grant ends in; null: the provider's usual one. */
+  tokenTtlSeconds: number | null;
 }
 
 export type PollResult =
-  | { ok: true; email: string; scope: string }
+  | { ok: true; email: string; scope: string; tokenTtlSeconds: number | null }
   | { ok: false; error: "authorization_pending" | "slow_down" | "expired_token" | "access_denied" | "invalid_grant"; description: string };
 
 /** Accepts "bdwp hqpk", "BDWPHQPK" and "BDWP-HQPK" alike, as the provider's page does. */
@@ -50,6 +52,7 @@ export class DeviceGrants {
       lastPollAt: null,
       status: "pending",
       email: null,
+      tokenTtlSeconds: null,
     };
     this.byDeviceCode.set(grant.deviceCode, grant);
     this.byUserCode.set(userCode, grant);
@@ -62,10 +65,11 @@ export class DeviceGrants {
     return grant && grant.status === "pending" && grant.expiresAt > Date.now() ? grant.userCode : null;
   }
 
-  approve(userCode: string, email: string): boolean {
+  approve(userCode: string, email: string, tokenTtlSeconds: number | null = null): boolean {
     return this.decide(userCode, (grant) => {
       grant.status = "approved";
       grant.email = email;
+      grant.tokenTtlSeconds = tokenTtlSeconds;
     });
   }
 
@@ -96,7 +100,7 @@ export class DeviceGrants {
     if (grant.status === "denied") return { ok: false, error: "access_denied", description: "User refused the device authorization." };
     if (grant.status === "pending") return { ok: false, error: "authorization_pending", description: "User has yet to authorize device code." };
     grant.status = "spent";
-    return { ok: true, email: grant.email!, scope: grant.scope };
+    return { ok: true, email: grant.email!, scope: grant.scope, tokenTtlSeconds: grant.tokenTtlSeconds };
   }
 
   private decide(userCode: string, change: (grant: Grant) => void): boolean {

@@ -80,7 +80,7 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
     if (!result.ok) {
       return sendJson(res, result.error === "slow_down" ? 429 : 403, { error: result.error, error_description: result.description });
     }
-    sendJson(res, 200, issueTokens(result.email, TOKEN_TTL_SECONDS, result.scope));
+    sendJson(res, 200, issueTokens(result.email, result.tokenTtlSeconds ?? TOKEN_TTL_SECONDS, result.scope));
   }
 
   function sendHtml(res: ServerResponse, status: number, html: string, cookie?: string): void {
@@ -121,6 +121,13 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
       : sendHtml(res, 404, resultPage("Code not found", "That code is unknown, expired or already used."));
   }
 
+  function tokenTtl(ttl: unknown): number {
+    if (typeof ttl !== "number" || !Number.isInteger(ttl) || ttl < -86400 || ttl > 30 * 86400) {
+      throw new HttpError(400, { error: "invalid_request", message: "ttl_seconds must be an integer of at most 30 days" });
+    }
+    return ttl;
+  }
+
   async function admin(req: IncomingMessage, res: ServerResponse, path: string): Promise<void> {
     if (!isAdmin(req, options.adminSecret)) throw new HttpError(401, { error: "unauthorized", message: "Missing or wrong X-Devstack-Admin header" });
     const body = await readJsonObject(req);
@@ -131,7 +138,8 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
       case "/admin/device/approve": {
         const email = normalizeEmail(typeof body.email === "string" ? body.email : demoEmail);
         if (!email) throw new HttpError(400, { error: "invalid_request", message: "email is not a valid e-mail address" });
-        return decided(grants.approve(userCode, email));
+        // A short life lets tests see a session expire without waiting a day.
+        return decided(grants.approve(userCode, email, body.ttl_seconds === undefined ? null : tokenTtl(body.ttl_seconds)));
       }
       case "/admin/device/deny":
         return decided(grants.deny(userCode));
@@ -139,11 +147,8 @@ export async function startIdp(options: IdpOptions): Promise<Idp> {
         return decided(grants.expire(userCode));
       case "/admin/token": {
         const email = normalizeEmail(typeof body.email === "string" ? body.email : "");
-        const ttl = body.ttl_seconds ?? TOKEN_TTL_SECONDS;
         if (!email) throw new HttpError(400, { error: "invalid_request", message: "email is required" });
-        if (typeof ttl !== "number" || !Number.isInteger(ttl) || ttl < -86400 || ttl > 30 * 86400) {
-          throw new HttpError(400, { error: "invalid_request", message: "ttl_seconds must be an integer of at most 30 days" });
-        }
+        const ttl = tokenTtl(body.ttl_seconds ?? TOKEN_TTL_SECONDS);
         return sendJson(res, 200, issueTokens(email, ttl, "openid profile email"));
       }
     }

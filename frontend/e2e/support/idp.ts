@@ -2,9 +2,15 @@ import { readFileSync } from "node:fs";
 import { request } from "node:https";
 
 // Approves a device sign-in at the devstack's identity provider as the demo user (or `email`), as a
-// user pressing Approve on the provider's page would.
-export function approveDevice(devstack: Record<string, string>, userCode: string, email = "demo@tarnwick.test"): Promise<void> {
-  const body = JSON.stringify({ user_code: userCode, email });
+// user pressing Approve on the provider's page would. `tokenTtlSeconds` shortens the life of the
+// tokens the sign-in ends in.
+export function approveDevice(
+  devstack: Record<string, string>,
+  userCode: string,
+  email = "demo@tarnwick.test",
+  tokenTtlSeconds?: number,
+): Promise<void> {
+  const body = JSON.stringify({ user_code: userCode, email, ttl_seconds: tokenTtlSeconds });
   return new Promise((resolve, reject) => {
     const sent = request(
       `https://${devstack.AUTH0_DOMAIN}/admin/device/approve`,

@@ -5,11 +5,13 @@ import { openSession, type Session } from "./session";
 
 // Signs the demo user in from the sign-in screen as a user would: starts the device flow, takes
 // the code from the provider's address the program prints, approves it at the provider and waits
-// for the dashboard. `whileWaiting` runs while the screen shows the code, before the approval.
+// for the dashboard. `whileWaiting` runs while the screen shows the code, before the approval;
+// `tokenTtlSeconds` shortens the life of the session's token.
 export async function signIn(
   { page, program }: Session,
   devstack: Record<string, string>,
   whileWaiting?: (userCode: string) => Promise<void>,
+  tokenTtlSeconds?: number,
 ): Promise<void> {
   await page.getByRole("button", { name: "Log in with Device Flow", exact: true }).click();
   const openedURL = await program.waitForLine(/^Open in your browser: (https:\/\/\S+)$/m, 10_000);
@@ -19,7 +21,7 @@ export async function signIn(
   await whileWaiting?.(userCode!);
 
   // The program polls the provider every 5 s; the screen moves on by itself.
-  await approveDevice(devstack, userCode!);
+  await approveDevice(devstack, userCode!, undefined, tokenTtlSeconds);
   await page.waitForURL((address) => address.pathname === "/dashboard", { timeout: 30_000 });
 }
 

@@ -1,6 +1,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useBridgeReadiness } from "../bridge/readiness";
+import { AuthEvent } from "../bridge/events";
 import { App } from "../bridge/operations";
 import { subscribe } from "../bridge/runtime";
 import { useSignIn } from "./sign_in_context";
@@ -23,13 +24,15 @@ export function useAuthStatus() {
 }
 
 const authEvents = [
-  ["auth:success", true],
-  ["auth:failed", false],
-  ["auth:logout", false],
+  [AuthEvent.Success, true],
+  [AuthEvent.Failed, false],
+  [AuthEvent.Logout, false],
+  [AuthEvent.Expired, false],
 ] as const;
 
 // Follows the backend's sign-in events for the whole page: each sets the sign-in state and has
-// the status asked again (by whichever screen shows it).
+// the status asked again (by whichever screen shows it). An expired session also leaves its
+// message for the sign-in screen that the dashboard guard then shows.
 export function AuthEventsListener() {
   const { isReady } = useBridgeReadiness();
   const { store } = useSignIn();
@@ -39,7 +42,8 @@ export function AuthEventsListener() {
     if (!isReady) return;
     const unsubscribes = authEvents.map(([event, authenticated]) =>
       subscribe(event, () => {
-        store.setAuthenticated(authenticated);
+        if (event === AuthEvent.Expired) store.sessionExpired();
+        else store.setAuthenticated(authenticated);
         void queryClient.invalidateQueries({ queryKey: authStatusKey });
       }),
     );

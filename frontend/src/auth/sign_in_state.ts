@@ -1,5 +1,7 @@
 import { failureMessage } from "../bridge/runtime";
 
+export const sessionExpiredMessage = "Your session has expired. Please sign in again.";
+
 export interface SignInState {
   isAuthenticated: boolean;
   userCode: string | null;
@@ -37,6 +39,12 @@ export class SignInStore {
 
   setAuthenticated(isAuthenticated: boolean): void {
     this.update({ isAuthenticated });
+  }
+
+  // The backend signed out because the service refused the token: the sign-in screen says so
+  // until a new sign-in starts, and the old user code is gone.
+  sessionExpired(): void {
+    this.update({ isAuthenticated: false, userCode: null, isLoading: false, error: sessionExpiredMessage });
   }
 
   private update(change: Partial<SignInState>): void {

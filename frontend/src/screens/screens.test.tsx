@@ -106,6 +106,22 @@ describe("dashboard guard", () => {
     await screen.findByText("Welcome to Tarnwick");
   });
 
+  it("sends the user back to the sign-in screen with the reason on auth:expired, until a new sign-in", async () => {
+    let signedIn = true;
+    const bridge = installBridge({ "App.IsLoggedIn": () => signedIn, "App.DeviceLogin": () => "KLMN-PQRS" });
+    renderApp("/dashboard");
+    await screen.findByRole("heading", { name: "Welcome to your Dashboard" });
+    signedIn = false;
+    act(() => bridge.emit("auth:expired", true));
+    await screen.findByText("Welcome to Tarnwick");
+    expect(screen.getByRole("alert").textContent).toBe("Your session has expired. Please sign in again.");
+
+    await waitFor(() => expect(loginButton().textContent).toBe("Log in with Device Flow"));
+    fireEvent.click(loginButton());
+    await screen.findByText("KLMN-PQRS");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("guards every route under /dashboard, before the bridge is ready too", async () => {
     renderApp("/dashboard/upload");
     await screen.findByText("Welcome to Tarnwick");

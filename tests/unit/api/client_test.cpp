@@ -1,8 +1,13 @@
 #include "api/client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -112,6 +117,87 @@ TEST_F(ClientTest, SendsTheRequestAsFramedAndDecodesTheAnswer) {
   const std::string url = server_.url() + "/base/projects?x=1";
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"API Request: POST " + url + " (Auth: true)",
                                                    "API Response: 200 200 OK"}));
+}
+
+TEST_F(ClientTest, ARefusedTokenIsReportedForEachRequestThatCarriedOne) {
+  auto client = MakeClient();
+  std::mutex refused_mu;
+  std::vector<std::string> refused;
+  client->OnUnauthorized([&](const std::string& token) {
+    std::lock_guard lock(refused_mu);
+    refused.push_back(token);
+  });
+  Item got;
+  Answer(403, "{}");
+  EXPECT_FALSE(client->Get("/forbidden", got).has_value());  // refused the act, not the token
+  Answer(401, R"({"error":"token expired"})");
+  auto failed = client->Get("/expired", got);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().http_status(), 401);  // the caller still hears the service's answer
+  EXPECT_EQ(failed.error().message(),
+            R"(API error: 401 Unauthorized (401): {"error":"token expired"})");
+  EXPECT_FALSE(client->GetPaymentStatus("cs_1").has_value());
+  client->SetAuthToken("");
+  EXPECT_FALSE(client->Get("/anonymous", got).has_value());  // no token, nothing to refuse
+  EXPECT_EQ(refused, (std::vector<std::string>{"tok", "tok"}));
+}
+
+// A service that takes connections and never answers: the kernel completes the handshake on the
+// listening socket, and nothing ever reads the request.
+class SilentService {
+ public:
+  SilentService() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentService() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(ClientLimitsTest, ASilentServiceEndsByTheLimitsOrTheBoundToken) {
+  using namespace std::chrono_literals;
+  SilentService silent;
+  struct Case {
+    std::string name;
+    RequestLimits limits;
+    std::chrono::milliseconds cancel_after;  // of the bound token; 0: never
+    std::string want;                        // in the error's text
+  } cases[] = {
+      {"no byte for the low-speed time", {.low_speed_time = 1s, .total = 0ms}, 0ms, "too slow"},
+      {"the total bound", {.low_speed_time = 0s, .total = 300ms}, 0ms, "context deadline exceeded"},
+      {"the application ends", {}, 200ms, "context canceled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(silent.url(), std::make_shared<net::HttpClient>(), c.limits);
+    const auto app = base::Context::WithCancel(base::Context::Background());
+    client.BindContext(app);
+    std::thread canceller([&] {
+      if (c.cancel_after.count() > 0 && !app.WaitFor(c.cancel_after))
+        app.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto projects = client.GetProjects();
+    const auto took = std::chrono::steady_clock::now() - started;
+    app.Cancel();
+    canceller.join();
+    ASSERT_FALSE(projects.has_value());
+    EXPECT_NE(projects.error().message().find(c.want), std::string::npos)
+        << projects.error().message();
+    EXPECT_LT(took, 4s);
+  }
 }
 
 TEST_F(ClientTest, WithoutATokenTheRequestStillGoesOutAfterAWarning) {

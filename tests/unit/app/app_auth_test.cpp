@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
 
 #include "app/app.h"
 #include "base/log.h"
@@ -65,14 +68,37 @@ class AppAuthTest : public ::testing::Test {
         << "run these tests without AUTH0_DOMAIN and AUTH0_CLIENT_ID in the environment";
     service_.server().Get("/user/profile", [this](const httplib::Request& req,
                                                   httplib::Response& res) {
-      std::lock_guard lock(mu_);
+      std::unique_lock lock(mu_);
       authorizations_.push_back(req.get_header_value("Authorization"));
+      arrived_.notify_all();
+      // Held until `hold_until_` requests are in, so that they fail together; a silent service
+      // holds every request until the test ends.
+      arrived_.wait_for(lock, 30s, [this] {
+        return released_ || (!silent_ && static_cast<int>(authorizations_.size()) >= hold_until_);
+      });
       res.status = profile_status_;
       res.set_content(R"({"id":"u-1","name":"Ada","email":"ada@example.com","avatar_url":"a.png"})",
                       "application/json");
     });
     service_.Start();
     client_ = std::make_shared<api::Client>(service_.url(), std::make_shared<net::HttpClient>());
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    arrived_.notify_all();
+  }
+
+  // An application whose user signed in with `device_code`, and whose page heard of it.
+  App& signedIn(const std::string& device_code) {
+    idp_->ScriptDeviceCodes({deviceAnswer(device_code, "GGGG-HHHH")});
+    idp_->ScriptTokens(device_code, {{200, R"({"id_token":"id-)" + device_code + R"("})"}});
+    App& app = start();
+    EXPECT_TRUE(app.DeviceLogin().has_value());
+    EXPECT_TRUE(support::WaitUntil([&] { return app.IsLoggedIn(); }, 10s));
+    return app;
   }
 
   App& start(SignInTiming timing = {.interval = 20ms, .deadline = 300s}) {
@@ -97,8 +123,12 @@ class AppAuthTest : public ::testing::Test {
   static support::ScriptedIdp* idp_;
   static support::ScopedEnv* env_;
   std::mutex mu_;
+  std::condition_variable arrived_;
   std::vector<std::string> authorizations_;
   int profile_status_ = 200;
+  int hold_until_ = 0;
+  bool silent_ = false;
+  bool released_ = false;
   support::TestHttpServer service_;
   std::shared_ptr<api::Client> client_;
   shell::RecordingShell shell_;
@@ -196,9 +226,12 @@ TEST_F(AppAuthTest, AFailedPollTellsThePage) {
       {"dev-denied",
        {kPending, {200, R"({"error":"access_denied","error_description":"User refused."})"}},
        "auth0 token error: access_denied - User refused."},
+      // Asked to slow down, the poll goes on, more slowly, until the user refuses.
       {"dev-slow",
-       {{429, R"({"error":"slow_down","error_description":"Slow down."})"}},
-       "auth0 token error: slow_down - Slow down."},
+       {{429, R"({"error":"slow_down","error_description":"Slow down."})"},
+        {502, "Bad Gateway"},
+        {403, R"({"error":"expired_token"})"}},
+       "auth0 token error: expired_token - "},
       {"dev-no-id",
        {{200, R"({"access_token":"at-secret"})"}},
        R"(no id_token in response: {"access_token":"[redacted]"})"},
@@ -206,7 +239,7 @@ TEST_F(AppAuthTest, AFailedPollTellsThePage) {
   };
   base::LogCapture log;
   // The deadline leaves a loaded machine (tests run beside a build) time for the second poll.
-  App& app = start({.interval = 20ms, .deadline = 2s});
+  App& app = start({.interval = 20ms, .deadline = 2s, .slow_down_step = 20ms, .max_backoff = 40ms});
   for (const auto& c : cases) {
     idp_->ScriptDeviceCodes({deviceAnswer(c.device_code, "CCCC-DDDD")});
     idp_->ScriptTokens(c.device_code, c.answers);
@@ -220,6 +253,94 @@ TEST_F(AppAuthTest, AFailedPollTellsThePage) {
     EXPECT_FALSE(app.IsLoggedIn());
   }
   EXPECT_FALSE(anyLineHas(log.Lines(), "at-secret"));
+}
+
+TEST_F(AppAuthTest, ARefusedTokenSignsOutOnceAndTellsThePage) {
+  App& app = signedIn("dev-expire");
+  constexpr int kCalls = 6;
+  {
+    std::lock_guard lock(mu_);
+    profile_status_ = 401;
+    hold_until_ = kCalls;  // all are under way before the first refusal comes back
+  }
+  base::LogCapture log;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCalls; ++i) {
+    callers.emplace_back([&] {
+      auto profile = app.GetUserProfile();
+      if (!profile && profile.error().http_status() == 401)
+        ++refused;
+    });
+  }
+  for (auto& caller : callers)
+    caller.join();
+
+  EXPECT_EQ(refused.load(), kCalls);  // each caller still hears the service's refusal
+  EXPECT_FALSE(app.IsLoggedIn());
+  EXPECT_EQ(app.GetUserProfile().error().message(), "not logged in");
+  EXPECT_EQ(eventNames(shell_), (std::vector<std::string>{"auth:success", "auth:expired"}));
+  EXPECT_EQ(shell_.Events().back().payload, true);
+  const auto lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Session expired: signed out"), 1);
+  EXPECT_FALSE(anyLineHas(lines, "id-dev-expire"));
+
+  // A new sign-in is not undone by anything of the old session.
+  idp_->ScriptDeviceCodes({deviceAnswer("dev-again", "IIII-JJJJ")});
+  idp_->ScriptTokens("dev-again", {{200, R"({"id_token":"id-again"})"}});
+  ASSERT_TRUE(app.DeviceLogin().has_value());
+  ASSERT_TRUE(support::WaitUntil([&] { return app.IsLoggedIn(); }, 10s));
+  {
+    std::lock_guard lock(mu_);
+    profile_status_ = 200;
+  }
+  EXPECT_TRUE(app.GetUserProfile().has_value());
+  EXPECT_EQ(authorizations().back(), "Bearer id-again");
+}
+
+TEST_F(AppAuthTest, ClosingEndsPromptlyWhileTheServiceIsSilent) {
+  App& app = signedIn("dev-silent");
+  {
+    std::lock_guard lock(mu_);
+    silent_ = true;
+  }
+  // As many calls as the bridge has workers, each waiting on a service that never answers: half
+  // the bound operation, half the client's endpoint path without a token of its own (as the
+  // coordinator's requests go).
+  constexpr int kCalls = 24;
+  std::vector<base::Status> results(kCalls);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCalls; ++i) {
+    callers.emplace_back([&, i] {
+      UserProfile profile;
+      if (i % 2 == 1) {
+        results[i] = client_->Get("/user/profile", profile);
+      } else if (auto got = app.GetUserProfile(); !got) {
+        results[i] = base::Fail(got.error());
+      }
+    });
+  }
+  ASSERT_TRUE(support::WaitUntil([&] { return !authorizations().empty(); }, 10s));
+
+  // The shell's close: the hook, then the call workers are waited for.
+  auto closing = std::async(std::launch::async, [&] {
+    app.shutdown(&shell_);
+    for (auto& caller : callers)
+      caller.join();
+  });
+  const bool ended = closing.wait_for(10s) == std::future_status::ready;
+  if (!ended) {  // the watchdog: let the service answer, so that a regression fails, not hangs
+    std::lock_guard lock(mu_);
+    released_ = true;
+    arrived_.notify_all();
+  }
+  closing.wait();
+  ASSERT_TRUE(ended) << "closing waited on the silent service";
+  for (const auto& result : results) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(base::Is(result.error(), base::ErrorKind::kCanceled)) << result.error().message();
+  }
+  EXPECT_TRUE(app.IsLoggedIn());  // a cancelled request is no refusal of the token
 }
 
 TEST_F(AppAuthTest, TwoSignInsRunTheirOwnPolls) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "auth/poll_pacer.h"
 #include "auth/redact.h"
 #include "base/log.h"
 #include "support/scripted_idp.h"
@@ -119,10 +120,21 @@ TEST_F(AuthTest, UnreachableProvider) {
   EXPECT_TRUE(flow.error().message().starts_with(want)) << flow.error().message();
   EXPECT_TRUE(anyLineHas(log.Lines(), "Error making request: POST "));
 
-  auto polled = PollToken(base::Context(), "dev-secret-1", {"127.0.0.1:1", "client-1"}, *http_);
+  // While polling, a provider out of reach is tried again until the device code expires.
+  const auto expiry = base::Context::WithTimeout(base::Context(), 200ms);
+  auto polled = PollToken(expiry, "dev-secret-1", {"127.0.0.1:1", "client-1"}, *http_,
+                          {.interval = 10ms, .max_backoff = 20ms, .stop = {}});
   ASSERT_FALSE(polled.has_value());
-  EXPECT_TRUE(polled.error().message().starts_with(R"(POST "https://127.0.0.1:1/oauth/token": )"))
-      << polled.error().message();
+  EXPECT_EQ(polled.error().message(), "context deadline exceeded");
+  const auto lines = log.Lines();
+  EXPECT_GE(
+      std::count_if(
+          lines.begin(), lines.end(),
+          [](const std::string& line) {
+            return line.starts_with(
+                R"(Token request failed, retrying in 20ms: POST "https://127.0.0.1:1/oauth/token": )");
+          }),
+      2);
 }
 
 TEST_F(AuthTest, PollKeepsGoingWhilePendingWhateverTheStatus) {
@@ -162,15 +174,13 @@ TEST_F(AuthTest, PollEndsOnEveryOtherAnswer) {
   } cases[] = {
       {{200, R"({"error":"access_denied","error_description":"User refused."})"},
        "auth0 token error: access_denied - User refused."},
-      {{429, R"({"error":"slow_down","error_description":"Wait 10 seconds."})"},
-       "auth0 token error: slow_down - Wait 10 seconds."},
       {{403, R"({"error":"expired_token"})"}, "auth0 token error: expired_token - "},
       {{400, R"({"error":42,"error_description":7})"}, "auth0 token error: 42 - "},
       {{200, R"({"error":null})"}, "auth0 token error: <nil> - "},
       {{200, R"({"access_token":"at-secret","token_type":"Bearer"})"},
        R"(no id_token in response: {"access_token":"[redacted]","token_type":"Bearer"})"},
       {{200, R"({"id_token":5})"}, R"(no id_token in response: {"id_token":"[redacted]"})"},
-      {{502, "Bad Gateway"}, "invalid character 'B' at offset 0"},
+      {{404, "Not Found"}, "invalid character 'N' at offset 0"},
       {{200, R"(["id_token"])"}, "json: cannot unmarshal array into Go value of type map"},
   };
   for (const auto& c : cases) {
@@ -181,6 +191,92 @@ TEST_F(AuthTest, PollEndsOnEveryOtherAnswer) {
     EXPECT_EQ(token.error().message().find("at-secret"), std::string::npos);
     EXPECT_EQ(idp_.TokenRequests().size(), before + 1) << "no retry after " << c.answer.body;
   }
+}
+
+// The pauses a poll logs, in order: after a slow-down and after a failed request.
+std::vector<std::string> pauseLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> pauses;
+  for (const auto& line : lines) {
+    if (line.starts_with("Auth0 asked to slow down") || line.starts_with("Token request failed"))
+      pauses.push_back(line.substr(0, line.find(':')));
+  }
+  return pauses;
+}
+
+TEST_F(AuthTest, SlowDownAndProviderFailuresKeepThePollGoing) {
+  const Answer slowDown{400, R"({"error":"slow_down","error_description":"Wait."})"};
+  const Answer badGateway{502, "<html>Bad Gateway</html>"};
+  const Answer unavailable{503, R"({"error":"temporarily_unavailable"})"};
+  const Answer approved{200, R"({"id_token":"id-secret"})"};
+  struct Case {
+    std::string name;
+    std::vector<Answer> answers;
+    std::vector<std::string> pauses;  // as logged
+  } cases[] = {
+      {"slow_down", {slowDown, approved}, {"Auth0 asked to slow down, polling every 30ms"}},
+      {"slow_down twice",
+       {slowDown, kPending, slowDown, approved},
+       {"Auth0 asked to slow down, polling every 30ms",
+        "Auth0 asked to slow down, polling every 50ms"}},
+      {"502", {badGateway, approved}, {"Token request failed, retrying in 10ms"}},
+      {"5xx in a row back off up to the bound",
+       {badGateway, unavailable, badGateway, badGateway, approved},
+       {"Token request failed, retrying in 10ms", "Token request failed, retrying in 20ms",
+        "Token request failed, retrying in 35ms", "Token request failed, retrying in 35ms"}},
+      {"an answer starts the back-off afresh",
+       {badGateway, badGateway, kPending, badGateway, approved},
+       {"Token request failed, retrying in 10ms", "Token request failed, retrying in 20ms",
+        "Token request failed, retrying in 10ms"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = idp_.TokenRequests().size();
+    base::LogCapture log;
+    auto token = poll(c.answers,
+                      {.interval = 10ms, .slow_down_step = 20ms, .max_backoff = 35ms, .stop = {}});
+    ASSERT_TRUE(token.has_value()) << token.error().message();
+    EXPECT_EQ(*token, "id-secret");
+    EXPECT_EQ(idp_.TokenRequests().size(), before + c.answers.size());
+    EXPECT_EQ(pauseLines(log.Lines()), c.pauses);
+  }
+}
+
+TEST_F(AuthTest, AFailingProviderIsRetriedUntilTheCodeExpires) {
+  const auto deadline = base::Context::WithTimeout(base::Context(), 300ms);
+  idp_.ScriptTokens("dev-secret-1", {{502, "Bad Gateway"}});
+  auto token = PollToken(deadline, "dev-secret-1", identity(), *http_,
+                         {.interval = 10ms, .max_backoff = 20ms, .stop = {}});
+  ASSERT_FALSE(token.has_value());
+  EXPECT_EQ(token.error().message(), "context deadline exceeded");
+  EXPECT_GE(idp_.TokenRequests().size(), 3u);
+}
+
+TEST(PollPacerTest, PausesFollowTheAnswers) {
+  enum Kind { kPendingAnswer, kSlowDownAnswer, kFailure };
+  struct Case {
+    std::vector<Kind> answers;
+    std::vector<std::chrono::milliseconds> pauses;
+  } cases[] = {
+      {{kPendingAnswer, kPendingAnswer}, {5s, 5s}},
+      {{kSlowDownAnswer, kPendingAnswer, kSlowDownAnswer}, {10s, 10s, 15s}},
+      {{kFailure, kFailure, kFailure, kFailure, kFailure}, {5s, 10s, 20s, 40s, 60s}},
+      {{kFailure, kFailure, kPendingAnswer, kFailure}, {5s, 10s, 5s, 5s}},
+      {{kSlowDownAnswer, kFailure, kFailure}, {10s, 10s, 20s}},
+  };
+  for (const auto& c : cases) {
+    PollPacer pacer(kPollInterval, kSlowDownStep, kMaxPollBackoff);
+    std::vector<std::chrono::milliseconds> pauses;
+    for (Kind kind : c.answers) {
+      pauses.push_back(kind == kPendingAnswer    ? pacer.AfterPending()
+                       : kind == kSlowDownAnswer ? pacer.AfterSlowDown()
+                                                 : pacer.AfterFailure());
+    }
+    EXPECT_EQ(pauses, c.pauses);
+  }
+  // A bound below the interval never shortens the pause.
+  PollPacer low(10s, kSlowDownStep, 1s);
+  EXPECT_EQ(low.AfterFailure(), 10s);
+  EXPECT_EQ(low.AfterFailure(), 10s);
 }
 
 TEST_F(AuthTest, TheDeadlineIsLookedAtOnlyBeforeARequest) {

@@ -106,6 +106,20 @@ TEST_F(StallingServerTest, ClientTimeoutEndsRequest) {
   EXPECT_LT(Clock::now() - started, 200ms + kPrompt);
 }
 
+TEST_F(StallingServerTest, ASilentPeerFailsTheLowSpeedLimit) {
+  HttpClient client;
+  HttpRequest request{"GET", stallUrl(), {}, {}};
+  request.connect_timeout = 1s;
+  request.low_speed_time = 1s;
+  const auto started = Clock::now();
+  auto response = client.Do(Context(), request);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind(), ErrorKind::kGeneric);
+  EXPECT_NE(response.error().message().find("too slow"), std::string::npos)
+      << response.error().message();
+  EXPECT_LT(Clock::now() - started, 1s + kPrompt);
+}
+
 TEST_F(StallingServerTest, DoneContextSendsNothing) {
   HttpClient client;
   Context cancelled = Context::WithCancel(Context::Background());
