@@ -51,6 +51,16 @@ function port(name: "api-port" | "idp-port" | "storage-port" | "release-port"): 
   return value;
 }
 
+// A test setting: temporary storage credentials live at most this many seconds, and the storage
+// refuses them once expired (see startStorage).
+function credentialSeconds(): number | undefined {
+  const text = process.env.DEVSTACK_CREDENTIAL_SECONDS;
+  if (text === undefined || text === "") return undefined;
+  const value = Number(text);
+  if (!Number.isInteger(value) || value < 1) throw new Error(`DEVSTACK_CREDENTIAL_SECONDS must be a whole number of seconds from 1 up, got "${text}"`);
+  return value;
+}
+
 function envValue(value: string): string {
   return /^[A-Za-z0-9_./:@%+=,-]*$/.test(value) ? value : `'${value.replace(/'/g, `'\\''`)}'`;
 }
@@ -87,7 +97,13 @@ async function detach(dataDir: string, envFile: string): Promise<void> {
   process.stdout.write(`# devstack running in the background (log: ${logPath}); stop it with devstack/down --env-file ${envFile}\n`);
 }
 
-async function run(dataDir: string, envFile: string, storageKind: StorageKind, ports: Record<"api" | "idp" | "storage" | "release", number>): Promise<void> {
+async function run(
+  dataDir: string,
+  envFile: string,
+  storageKind: StorageKind,
+  ports: Record<"api" | "idp" | "storage" | "release", number>,
+  credentialSeconds: number | undefined,
+): Promise<void> {
   const dbPath = join(dataDir, "service.db");
   const fresh = !existsSync(dbPath);
   mkdirSync(dataDir, { recursive: true });
@@ -101,7 +117,7 @@ async function run(dataDir: string, envFile: string, storageKind: StorageKind, p
   try {
     const idp = await startIdp({ port: ports.idp, certificates, clientId: CLIENT_ID, adminSecret });
     closers.push(idp.close);
-    const storage = await startStorage({ kind: storageKind, dataDir: join(dataDir, "storage"), port: ports.storage });
+    const storage = await startStorage({ kind: storageKind, dataDir: join(dataDir, "storage"), port: ports.storage, credentialSeconds });
     closers.push(storage.close);
     const releases = await startReleaseHost({ port: ports.release, dataDir: join(dataDir, "releases"), adminSecret });
     closers.push(releases.close);
@@ -166,7 +182,8 @@ try {
   // Checked here too so a detached start refuses bad options at once.
   const storageKind = parseStorageKind(args.storage!);
   const ports = { api: port("api-port"), idp: port("idp-port"), storage: port("storage-port"), release: port("release-port") };
-  await (args.detach ? detach(dataDir, envFile) : run(dataDir, envFile, storageKind, ports));
+  const credentials = credentialSeconds();
+  await (args.detach ? detach(dataDir, envFile) : run(dataDir, envFile, storageKind, ports, credentials));
 } catch (err) {
   console.error(`devstack: ${err instanceof Error ? err.message : String(err)}`);
   process.exit(1);

@@ -11,9 +11,15 @@ const SYSTEM_PORTS = ["--api-port", "0", "--idp-port", "0", "--storage-port", "0
 
 export type Env = Record<string, string>;
 
-/** Starts a stack on system-chosen ports with its data in dataDir; answers up's output and the env file's settings. */
-export async function upDetached(dataDir: string, envFile: string, options: string[], timeoutMs: number): Promise<{ stdout: string; env: Env }> {
-  const { stdout } = await run(join(DEVSTACK, "up"), ["--detach", ...options, "--data", dataDir, "--env-file", envFile, ...SYSTEM_PORTS], { timeout: timeoutMs });
+/**
+ * Starts a stack on system-chosen ports with its data in dataDir, with `settings` added to its
+ * environment; answers up's output and the env file's settings.
+ */
+export async function upDetached(dataDir: string, envFile: string, options: string[], timeoutMs: number, settings: Env = {}): Promise<{ stdout: string; env: Env }> {
+  const { stdout } = await run(join(DEVSTACK, "up"), ["--detach", ...options, "--data", dataDir, "--env-file", envFile, ...SYSTEM_PORTS], {
+    timeout: timeoutMs,
+    env: { ...process.env, ...settings },
+  });
   const lines = readFileSync(envFile, "utf8").trim().split("\n");
   return { stdout, env: Object.fromEntries(lines.map((line) => line.split(/=(.*)/s).slice(0, 2) as [string, string])) };
 }

@@ -57,3 +57,13 @@ it("refuses an unknown storage kind, naming the available ones", async () => {
     return true;
   });
 });
+
+it("refuses a credential lifetime that is not a whole number of seconds", async () => {
+  for (const value of ["0", "1.5", "two"]) {
+    const env = { ...process.env, DEVSTACK_CREDENTIAL_SECONDS: value };
+    await assert.rejects(run(join(DEVSTACK, "up"), ["--detach", "--storage", "s3rver", "--data", dir, "--env-file", envFile], { timeout: 20_000, env }), (err: { stderr: string }) => {
+      assert.match(err.stderr, new RegExp(`DEVSTACK_CREDENTIAL_SECONDS must be a whole number of seconds from 1 up, got "${value}"`));
+      return true;
+    });
+  }
+});

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <ctime>
+#include <random>
 #include <string_view>
 
 namespace support {
@@ -149,6 +152,63 @@ void FaultProxy::Add(Rule rule) {
   rules_.push_back(std::move(rule));
 }
 
+void FaultProxy::SetLink(const Link& link) {
+  std::lock_guard lock(mu_);
+  link_ = link;
+}
+
+std::vector<std::string> FaultProxy::LinkEvents() const {
+  std::lock_guard lock(mu_);
+  return link_events_;
+}
+
+void FaultProxy::recordLinkEvent(std::string event) {
+  std::lock_guard lock(mu_);
+  link_events_.push_back(std::move(event));
+}
+
+bool FaultProxy::wait(std::chrono::steady_clock::duration duration) const {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+      return true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    pollfd stop{stop_pipe_[0], POLLIN, 0};
+    const int ready = ::ppoll(&stop, 1, &timeout, nullptr);
+    if (ready < 0 && errno != EINTR)
+      return false;
+    if (ready > 0)
+      return false;
+  }
+}
+
+bool FaultProxy::send(int fd, std::string_view bytes, const Link& link, Direction direction) {
+  const std::uint64_t rate = link.bytes_per_second;
+  if (rate == 0)
+    return sendAll(fd, bytes);
+  // Pieces of about 50 ms each, so that the pace is even and the slots of parallel connections
+  // interleave.
+  const std::size_t piece = std::clamp<std::uint64_t>(rate / 20, 1024, 64 * 1024);
+  while (!bytes.empty()) {
+    const std::string_view now_sent = bytes.substr(0, piece);
+    bytes.remove_prefix(now_sent.size());
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start;
+    {
+      std::lock_guard lock(mu_);
+      start = std::max(now, line_free_[direction]);
+      line_free_[direction] =
+          start + std::chrono::nanoseconds(now_sent.size() * 1'000'000'000ULL / rate);
+    }
+    if (!wait(start - now) || !sendAll(fd, now_sent))
+      return false;
+  }
+  return true;
+}
+
 int FaultProxy::Applied(Fault fault) const {
   std::lock_guard lock(mu_);
   return applied_[static_cast<int>(fault)];
@@ -181,19 +241,33 @@ void FaultProxy::untrack(int fd) {
 }
 
 FaultProxy::Picked FaultProxy::pick(const std::string& method, const std::string& target,
-                                    const std::string& authorization) {
+                                    const std::string& authorization, const std::string& range) {
   std::lock_guard lock(mu_);
   requests_.push_back(method + " " + target);
   authorizations_.push_back(authorization);
+  Picked picked;
+  picked.link = link_;
+  if (link_.reset_every_bytes > 0) {
+    // The query is left out of the key: it may carry what differs from run to run (an upload ID).
+    const std::string key = method + " " + target.substr(0, target.find('?')) + " " + range;
+    const int draw = link_draws_[key]++;
+    std::mt19937_64 random(link_.seed ^ std::hash<std::string>{}(key + "#" + std::to_string(draw)));
+    // Exponential distances give one reset per reset_every_bytes on average, whatever the sizes.
+    const double uniform = static_cast<double>(random() >> 11) * 0x1.0p-53;
+    picked.reset_at = static_cast<std::uint64_t>(-std::log1p(-uniform) *
+                                                 static_cast<double>(link_.reset_every_bytes));
+  }
   for (Rule& rule : rules_) {
     if (rule.times <= 0 || (!rule.method.empty() && rule.method != method) ||
         target.find(rule.target_contains) == std::string::npos)
       continue;
     --rule.times;
     ++applied_[static_cast<int>(rule.fault)];
-    return {true, rule};
+    picked.any = true;
+    picked.rule = rule;
+    break;
   }
-  return {};
+  return picked;
 }
 
 void FaultProxy::acceptLoop() {
@@ -261,7 +335,10 @@ void FaultProxy::serve(int client) {
   const std::string method = head.substr(0, method_end);
   const std::string target =
       head.substr(method_end + 1, head.find(' ', method_end + 1) - method_end - 1);
-  const Picked picked = pick(method, target, headerValue(head, "Authorization"));
+  const std::string range = headerValue(head, "Range");
+  const Picked picked = pick(method, target, headerValue(head, "Authorization"), range);
+  const Link& link = picked.link;
+  const std::string exchange = method + " " + target + (range.empty() ? "" : " " + range);
 
   if (picked.any && picked.rule.fault == Fault::kStall) {
     while (receive(client, stop, chunk, sizeof chunk) > 0) {
@@ -305,8 +382,14 @@ void FaultProxy::serve(int client) {
     return finish(true);
   }
   const bool cut_request = picked.any && picked.rule.fault == Fault::kResetRequest;
-  const bool cut_response = picked.any && picked.rule.fault == Fault::kResetResponse;
   const std::uint64_t limit = picked.rule.after_bytes;
+  // Where the answer body is cut, by the rule or else by the link, and where it pauses.
+  const bool rule_cut = picked.any && picked.rule.fault == Fault::kResetResponse;
+  const std::uint64_t cut_at = rule_cut ? std::min(limit, picked.reset_at) : picked.reset_at;
+  const bool rule_pause = picked.any && picked.rule.fault == Fault::kPause;
+  bool pausing = rule_pause || link.stall_for.count() > 0;
+  const std::uint64_t pause_at = rule_pause ? limit : link.stall_after_bytes;
+  const std::chrono::milliseconds pause_for = rule_pause ? picked.rule.pause : link.stall_for;
   std::uint64_t request_body = 0;
   std::uint64_t response_body = 0;
   bool in_body = false;
@@ -315,20 +398,42 @@ void FaultProxy::serve(int client) {
   // Passes request body bytes on; false once the rule cuts the request.
   const auto forwardRequest = [&](std::string_view bytes) {
     if (cut_request && request_body + bytes.size() > limit) {
-      sendAll(upstream, bytes.substr(0, static_cast<std::size_t>(limit - request_body)));
+      send(upstream, bytes.substr(0, static_cast<std::size_t>(limit - request_body)), link, kUp);
       return false;
     }
     request_body += bytes.size();
-    return sendAll(upstream, bytes);
+    return send(upstream, bytes, link, kUp);
   };
-  // Passes answer body bytes on; false once the rule cuts the answer or the client is gone.
+  const auto linkEvent = [&](std::string_view what, std::uint64_t at) {
+    recordLinkEvent(std::string(what) + " " + exchange + " at " + std::to_string(at));
+  };
+  // Passes answer body bytes on, pausing where asked; false once the answer is cut or the client
+  // is gone.
   const auto forwardBody = [&](std::string_view bytes) {
-    if (cut_response && response_body + bytes.size() > limit) {
-      sendAll(client, bytes.substr(0, static_cast<std::size_t>(limit - response_body)));
-      return false;
+    while (!bytes.empty()) {
+      if (pausing && response_body >= pause_at) {
+        pausing = false;
+        if (!rule_pause)
+          linkEvent("stall", response_body);
+        if (!wait(pause_for))
+          return false;
+      }
+      std::size_t n = bytes.size();
+      if (pausing)
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, pause_at - response_body));
+      if (response_body + n > cut_at) {
+        send(client, bytes.substr(0, static_cast<std::size_t>(cut_at - response_body)), link,
+             kDown);
+        if (!rule_cut || picked.reset_at < limit)
+          linkEvent("reset", cut_at);
+        return false;
+      }
+      if (!send(client, bytes.substr(0, n), link, kDown))
+        return false;
+      response_body += n;
+      bytes.remove_prefix(n);
     }
-    response_body += bytes.size();
-    return sendAll(client, bytes);
+    return true;
   };
   // Passes answer bytes on, the final head with "Connection: close".
   const auto forwardResponse = [&](std::string_view bytes) {
@@ -347,7 +452,7 @@ void FaultProxy::serve(int client) {
           return false;
         continue;
       }
-      if (!sendAll(client, closingHead(this_head)))
+      if (!wait(link.latency) || !send(client, closingHead(this_head), link, kDown))
         return false;
       in_body = true;
       const std::string rest = std::move(response_head);
@@ -355,7 +460,8 @@ void FaultProxy::serve(int client) {
     }
   };
 
-  bool broken = !sendAll(upstream, closingHead(head)) || !forwardRequest(body_start);
+  bool broken = !wait(link.latency) || !send(upstream, closingHead(head), link, kUp) ||
+                !forwardRequest(body_start);
   while (!broken) {
     pollfd fds[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {stop, POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0) {

@@ -1,10 +1,10 @@
 // Upload-session records and the temporary storage credentials of a project.
-import { randomBytes } from "node:crypto";
 import { type ProjectRow, visibleProject } from "./access.js";
 import { type DB, newId, now } from "./db.js";
 import { type Context, HttpError, type Route, bodyObject, created, oneOf, optInt, optTable, optText } from "./http.js";
 import { projectPrefix } from "./names.js";
 import { type ServiceStorage, ensureBucket } from "./storage.js";
+import { keyPairCredentials } from "../storage/key_pair_credentials.js";
 
 interface SessionRow {
   id: string;
@@ -108,14 +108,7 @@ const MAX_DURATION = 43200;
  */
 export async function credentialsFor(p: ProjectRow, storage: ServiceStorage, seconds: number) {
   const prefix = projectPrefix(p.label);
-  const keys = storage.sessionCredentials
-    ? await storage.sessionCredentials(seconds)
-    : {
-        accessKeyId: storage.accessKeyId,
-        secretAccessKey: storage.secretAccessKey,
-        sessionToken: randomBytes(32).toString("base64url"),
-        expiration: new Date(Date.now() + seconds * 1000).toISOString(),
-      };
+  const keys = storage.sessionCredentials ? await storage.sessionCredentials(seconds) : keyPairCredentials(storage, seconds);
   return {
     access_key_id: keys.accessKeyId,
     secret_access_key: keys.secretAccessKey,

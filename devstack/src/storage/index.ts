@@ -8,6 +8,7 @@ import { dirname, join } from "node:path";
 import { once } from "node:events";
 import { diesWithDevstack } from "./orphans.js";
 import { startRadosgw, type SessionCredentials } from "./radosgw.js";
+import { withShortLivedCredentials } from "./short_lived.js";
 
 export const STORAGE_KINDS = ["s3rver", "radosgw"] as const;
 export type StorageKind = (typeof STORAGE_KINDS)[number];
@@ -30,7 +31,17 @@ export interface Storage {
 
 const START_TIMEOUT_MS = 15_000;
 
-export async function startStorage(options: { kind: StorageKind; dataDir: string; port: number }): Promise<Storage> {
+/**
+ * The storage server on `port`; with `credentialSeconds`, behind a front there that makes its
+ * temporary credentials live at most that long and refuses them once expired (short_lived.ts).
+ * The front is left out otherwise, so that large transfers go straight to the server.
+ */
+export async function startStorage(options: { kind: StorageKind; dataDir: string; port: number; credentialSeconds?: number }): Promise<Storage> {
+  if (options.credentialSeconds === undefined) return startServer(options);
+  return withShortLivedCredentials(await startServer({ ...options, port: 0 }), options.port, options.credentialSeconds);
+}
+
+async function startServer(options: { kind: StorageKind; dataDir: string; port: number }): Promise<Storage> {
   mkdirSync(options.dataDir, { recursive: true });
   if (options.kind === "radosgw") return startRadosgw({ ...options, sessionTokens: true });
   const bin = join(dirname(createRequire(import.meta.url).resolve("s3rver/package.json")), "bin", "s3rver.js");
