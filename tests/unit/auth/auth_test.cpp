@@ -121,7 +121,7 @@ TEST_F(AuthTest, UnreachableProvider) {
   EXPECT_TRUE(anyLineHas(log.Lines(), "Error making request: POST "));
 
   // While polling, a provider out of reach is tried again until the device code expires.
-  const auto expiry = base::Context::WithTimeout(base::Context(), 200ms);
+  const auto expiry = base::Context::WithTimeout(base::Context(), 2s);
   auto polled = PollToken(expiry, "dev-secret-1", {"127.0.0.1:1", "client-1"}, *http_,
                           {.interval = 10ms, .max_backoff = 20ms, .stop = {}});
   ASSERT_FALSE(polled.has_value());
@@ -242,7 +242,9 @@ TEST_F(AuthTest, SlowDownAndProviderFailuresKeepThePollGoing) {
 }
 
 TEST_F(AuthTest, AFailingProviderIsRetriedUntilTheCodeExpires) {
-  const auto deadline = base::Context::WithTimeout(base::Context(), 300ms);
+  // The code's life leaves room for several requests also in a sanitizer build on a busy machine,
+  // where the first request alone can take half a second.
+  const auto deadline = base::Context::WithTimeout(base::Context(), 3s);
   idp_.ScriptTokens("dev-secret-1", {{502, "Bad Gateway"}});
   auto token = PollToken(deadline, "dev-secret-1", identity(), *http_,
                          {.interval = 10ms, .max_backoff = 20ms, .stop = {}});

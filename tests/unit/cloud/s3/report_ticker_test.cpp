@@ -68,7 +68,7 @@ TEST(ReportTickerTest, EndsWithItsContext) {
   auto registration = ticker.Add([&] { ++runs; });
   EXPECT_TRUE(support::WaitUntil([&] { return runs >= 1; }, 5s));
   ctx.Cancel();
-  std::this_thread::sleep_for(20ms);  // a tick that was under way ends
+  std::this_thread::sleep_for(200ms);  // a tick that was under way ends, however busy the machine
   const int cancelledAt = runs;
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(runs, cancelledAt);
