@@ -12,9 +12,7 @@ MultipartProgressWriterAt::MultipartProgressWriterAt(storage::PositionalWriter& 
                                                      SteadyClock clock)
     : writer_(writer),
       totalSize_(totalSize),
-      callback_(std::move(callback)),
-      clock_(std::move(clock)),
-      gate_(clock_()) {
+      report_(totalSize, std::move(callback), std::move(clock)) {
   SetPartSize(64 * kMiB);
 }
 
@@ -40,16 +38,6 @@ base::Status MultipartProgressWriterAt::WriteAt(std::uint64_t offset, std::strin
   if (end > seen)
     sum_.fetch_add(end - seen, std::memory_order_relaxed);
   return {};
-}
-
-void MultipartProgressWriterAt::Report() {
-  const std::int64_t downloaded = GetBytesWritten();
-  if (!callback_ || downloaded == reported_)
-    return;
-  if (const auto speed = gate_.Due(clock_(), downloaded)) {
-    reported_ = downloaded;
-    callback_(downloaded, totalSize_, *speed);
-  }
 }
 
 std::int64_t MultipartProgressWriterAt::GetBytesWritten() const {

@@ -38,20 +38,17 @@ class MultipartProgressWriterAt final : public storage::PositionalWriter {
   base::Status WriteAt(std::uint64_t offset, std::string_view bytes) override;
 
   // Reports the count when it moved since the last report and 100 ms have passed since then.
-  void Report();
+  void Report() { report_.Report(GetBytesWritten()); }
 
   std::int64_t GetBytesWritten() const;
 
  private:
   storage::PositionalWriter& writer_;
   const std::int64_t totalSize_;
-  const FileProgressCallback callback_;
-  const SteadyClock clock_;
   std::int64_t partSize_ = 0;
   std::vector<std::atomic<std::int64_t>> partProgress_;  // by part index: bytes from its start
   std::atomic<std::int64_t> sum_{0};                     // of partProgress_
-  ReportGate gate_;                                      // only touched by Report
-  std::int64_t reported_ = 0;  // the count of the last report; only touched by Report
+  ThrottledReport report_;                               // only touched by Report
 };
 
 }  // namespace s3

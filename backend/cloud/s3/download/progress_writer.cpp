@@ -4,24 +4,29 @@
 
 namespace s3 {
 
-std::optional<double> ReportGate::Due(std::chrono::steady_clock::time_point now,
-                                      std::int64_t bytes) {
+ThrottledReport::ThrottledReport(std::int64_t totalSize, FileProgressCallback callback,
+                                 SteadyClock clock)
+    : totalSize_(totalSize),
+      callback_(std::move(callback)),
+      clock_(std::move(clock)),
+      last_(clock_()) {}
+
+void ThrottledReport::Report(std::int64_t downloaded) {
+  if (!callback_ || downloaded == lastBytes_)
+    return;
+  const auto now = clock_();
   if (now - last_ < kReportPeriod)
-    return std::nullopt;
+    return;
   const std::chrono::duration<double> elapsed = now - last_;
-  const double speed = static_cast<double>(bytes - lastBytes_) / elapsed.count();
+  const double speed = static_cast<double>(downloaded - lastBytes_) / elapsed.count();
   last_ = now;
-  lastBytes_ = bytes;
-  return speed;
+  lastBytes_ = downloaded;
+  callback_(downloaded, totalSize_, speed);
 }
 
 ProgressWriterAt::ProgressWriterAt(storage::PositionalWriter& writer, std::int64_t totalSize,
                                    FileProgressCallback callback, SteadyClock clock)
-    : writer_(writer),
-      totalSize_(totalSize),
-      callback_(std::move(callback)),
-      clock_(std::move(clock)),
-      gate_(clock_()) {}
+    : writer_(writer), report_(totalSize, std::move(callback), std::move(clock)) {}
 
 base::Status ProgressWriterAt::WriteAt(std::uint64_t offset, std::string_view bytes) {
   if (auto written = writer_.WriteAt(offset, bytes); !written)
@@ -31,16 +36,6 @@ base::Status ProgressWriterAt::WriteAt(std::uint64_t offset, std::string_view by
   while (end > seen && !bytesWritten_.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
   }
   return {};
-}
-
-void ProgressWriterAt::Report() {
-  const std::int64_t downloaded = GetBytesWritten();
-  if (!callback_ || downloaded == reported_)
-    return;
-  if (const auto speed = gate_.Due(clock_(), downloaded)) {
-    reported_ = downloaded;
-    callback_(downloaded, totalSize_, *speed);
-  }
 }
 
 }  // namespace s3

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,19 +30,22 @@ inline constexpr std::chrono::milliseconds kReportPeriod{100};
 // that a report comes close to when it falls due, whatever the ticker's phase.
 inline constexpr std::chrono::milliseconds kReportTick{25};
 
-// When a download's writer reports: at most once per 100 ms, with the speed since its last
-// report. Not thread-safe: used by one reporting thread at a time.
-class ReportGate {
+// A download writer's reports: at most once per 100 ms, only when the count moved since the last
+// one, with the speed since then. Not thread-safe: used by one reporting thread at a time.
+class ThrottledReport {
  public:
-  explicit ReportGate(std::chrono::steady_clock::time_point start) : last_(start) {}
+  // `callback` may be empty: nothing is reported.
+  ThrottledReport(std::int64_t totalSize, FileProgressCallback callback, SteadyClock clock);
 
-  // With 100 ms passed since the last report, notes this one and returns the speed since that
-  // one; otherwise nothing.
-  std::optional<double> Due(std::chrono::steady_clock::time_point now, std::int64_t bytes);
+  // Reports `downloaded` when it moved since the last report and 100 ms have passed since then.
+  void Report(std::int64_t downloaded);
 
  private:
+  const std::int64_t totalSize_;
+  const FileProgressCallback callback_;
+  const SteadyClock clock_;
   std::chrono::steady_clock::time_point last_;
-  std::int64_t lastBytes_ = 0;
+  std::int64_t lastBytes_ = 0;  // the count of the last report
 };
 
 // A positional writer that passes every write through to the local file and counts how far the
@@ -67,18 +69,14 @@ class ProgressWriterAt final : public storage::PositionalWriter {
   base::Status WriteAt(std::uint64_t offset, std::string_view bytes) override;
 
   // Reports the mark when it moved since the last report and 100 ms have passed since then.
-  void Report();
+  void Report() { report_.Report(GetBytesWritten()); }
 
   std::int64_t GetBytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
 
  private:
   storage::PositionalWriter& writer_;
-  const std::int64_t totalSize_;
-  const FileProgressCallback callback_;
-  const SteadyClock clock_;
   std::atomic<std::int64_t> bytesWritten_{0};
-  ReportGate gate_;            // only touched by Report
-  std::int64_t reported_ = 0;  // the mark of the last report; only touched by Report
+  ThrottledReport report_;  // only touched by Report
 };
 
 }  // namespace s3
